@@ -1,0 +1,26 @@
+#pragma once
+// Conversions between bytes and UTF-16 text that never lose a byte.
+
+#include <string>
+#include <string_view>
+
+namespace alinor {
+
+// Windows-1252, the default 8-bit code page on every platform. The five
+// unassigned bytes 81, 8D, 8F, 90 and 9D map to U+0081, U+008D, U+008F,
+// U+0090 and U+009D, so every byte decodes and encodes back to itself.
+std::u16string DecodeAnsi(std::string_view bytes);
+// Appends the encoded text; a character outside the code page becomes "?".
+void EncodeAnsi(std::u16string_view text, std::string& out);
+
+// UTF-8. Each byte of a malformed sequence decodes to the lone surrogate
+// U+DC00 + byte (U+DC80..U+DCFF), which EncodeUtf8 turns back into that byte.
+std::u16string DecodeUtf8(std::string_view bytes);
+// Appends the encoded text. U+DC80..U+DCFF alone become their byte again;
+// any other lone surrogate is written as U+FFFD.
+void EncodeUtf8(std::u16string_view text, std::string& out);
+
+std::string ToUtf8(std::u16string_view text);
+std::u16string FromUtf8(std::string_view bytes);
+
+} // namespace alinor

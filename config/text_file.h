@@ -1,0 +1,89 @@
+#pragma once
+// Line-oriented text files with byte-order-mark detection, read and written
+// through a 4096-byte buffer.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace alinor {
+
+enum class TextFormat {
+    Ansi,    // no mark, Windows-1252
+    Utf8,    // EF BB BF
+    Utf16Le, // FF FE
+    Utf16Be, // FE FF
+    Utf32Le, // FF FE 00 00: recognised, never rewritten
+    Utf32Be, // 00 00 FE FF: recognised, never rewritten
+};
+
+// True for the formats that can be read and written back.
+bool IsRewritableFormat(TextFormat format);
+
+class TextFile {
+public:
+    static constexpr std::size_t BufferSize = 4096;
+
+    // Opens an existing file for reading only; nullptr on failure.
+    static std::unique_ptr<TextFile> OpenForReading(const std::filesystem::path& path);
+    // Creates the file or empties an existing one; nullptr on failure.
+    static std::unique_ptr<TextFile> Create(const std::filesystem::path& path);
+
+    ~TextFile(); // closes the file when Close was not called
+
+    TextFile(const TextFile&) = delete;
+    TextFile& operator=(const TextFile&) = delete;
+
+    // Looks for a mark at the start of the file and steps over it; for Ansi
+    // nothing is consumed.
+    TextFormat DetectFormat();
+    // Reads the next line without its terminator (LF, CR, CR LF, NUL or the
+    // end of the file). At the end of the file it returns an empty line.
+    std::u16string ReadLine(TextFormat format);
+    bool AtEnd();
+    // Bytes consumed so far, the mark included.
+    std::uint64_t Position() const;
+    std::uint64_t Length();
+
+    void WriteMark(TextFormat format);
+    void WriteText(std::u16string_view text, TextFormat format);
+    void WriteLine(std::u16string_view text, TextFormat format); // text, then CR LF
+    void WriteBytes(std::string_view bytes);
+
+    // Passes pending bytes on and flushes them to the disk (fsync).
+    bool Sync();
+    // Passes pending bytes on and closes; false when any write failed.
+    bool Close();
+
+    // What reading met that would not come back unchanged when written again.
+    bool SawNul() const { return sawNul_; }
+    bool SawOddTrailingByte() const { return sawOddByte_; } // UTF-16: a single byte left at the end
+    // True when any write or flush failed since the file was opened.
+    bool WriteFailed() const { return writeFailed_; }
+
+private:
+    explicit TextFile(int fd);
+    bool Fill();           // refills the read buffer; false at the end or on failure
+    bool FlushPending();   // passes written bytes on to the file
+    int ReadUnit(TextFormat format, bool& ok); // next unit, -1 at the end
+    void Append(std::string_view bytes);
+
+    int fd_ = -1;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t readPos_ = 0;  // next unread byte in buffer_
+    std::size_t readEnd_ = 0;  // end of valid read-ahead bytes
+    std::size_t writeLen_ = 0; // pending written bytes in buffer_
+    std::uint64_t fileOffset_ = 0; // offset of the file descriptor
+    bool eof_ = false;
+    bool readFailed_ = false;
+    bool sawNul_ = false;
+    bool sawOddByte_ = false;
+    bool writeFailed_ = false;
+};
+
+// Reads a whole file; false when it cannot be opened or read.
+bool ReadWholeFile(const std::filesystem::path& path, std::string& bytes);
+
+} // namespace alinor
