@@ -31,6 +31,12 @@ public:
     // Creates the file or empties an existing one; nullptr on failure.
     static std::unique_ptr<TextFile> Create(const std::filesystem::path& path);
 
+    // The same operations on bytes in memory, for standard input and output.
+    static std::unique_ptr<TextFile> OpenMemory(std::string bytes);
+    static std::unique_ptr<TextFile> CreateMemory();
+    // The bytes written so far to a memory file (pending bytes included).
+    const std::string& MemoryBytes();
+
     ~TextFile(); // closes the file when Close was not called
 
     TextFile(const TextFile&) = delete;

@@ -1,0 +1,38 @@
+#pragma once
+// Reformats one source file in place.
+
+#include <filesystem>
+#include <string>
+
+#include "config/settings.h"
+#include "engine/clock.h"
+#include "engine/progress_report.h"
+#include "engine/run_flags.h"
+#include "engine/syntax_index.h"
+#include "engine/window_operations.h"
+
+namespace alinor {
+
+enum class FileJobResult {
+    Replaced,   // the source now holds the formatted text
+    Unchanged,  // formatting changed nothing; the source was left alone
+    NotOpened,  // the source could not be opened: passed over in silence
+    Cancelled,  // cancelled during the countdown
+    Abandoned,  // QuitRequested seen during a phase, or quit before the replacement
+    Refused,    // not a text that can be written back unchanged, or the check failed
+    Failed,     // the replacement could not be made; the source is as it was
+};
+
+struct FileJobContext {
+    const SyntaxIndex& Syntax;
+    const Settings& UserSettings;
+    RunFlags& Flags;
+    WindowOperations& Window;
+    Clock& JobClock;
+    ProgressReporter& Reporter;
+    std::filesystem::path TempFile; // "Alinor.temp" in the working folder
+};
+
+FileJobResult FormatFile(const std::filesystem::path& path, FileJobContext& context);
+
+} // namespace alinor

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "engine/source_line.h"
+#include "engine/syntax_index.h"
+
+namespace alinor {
+
+// 0 consistent; n > 0 the first line stored from a negative level; -1 a level
+// above zero after the last line; -100 cancelled by the user.
+using ProblemCode = std::int32_t;
+inline constexpr ProblemCode ProblemNone = 0;
+inline constexpr ProblemCode ProblemUnbalancedEnd = -1;
+inline constexpr ProblemCode ProblemCancelled = -100;
+
+struct DirectiveStackEntry {
+    std::uint8_t State = 1; // 1 open, 4 closed on the current line
+    std::int32_t SavedLevel = 0;
+};
+using DirectiveStack = std::vector<DirectiveStackEntry>;
+
+// Called after each line with its 0-based index; returning false abandons the pass.
+using LineHook = std::function<bool(std::size_t index)>;
+
+std::int32_t ApplyIndentEntry(std::int32_t level, const IndentEntry& entry, int direction,
+                              const SyntaxIndex& syntax, DirectiveStack& stack);
+
+// Sets the Level of every line. Empty when the hook abandoned the pass.
+std::optional<ProblemCode> ComputeIndentation(std::vector<SourceLine>& lines,
+                                              const SyntaxIndex& syntax,
+                                              const LineHook& hook = {});
+
+} // namespace alinor

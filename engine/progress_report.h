@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/clock.h"
+#include "engine/indentation.h"
+#include "engine/window_operations.h"
+
+namespace alinor {
+
+// The text of the status box for one state of a file job.
+std::u16string ProgressText(std::u16string_view path, float readFraction, float indentFraction,
+                            float formatFraction, ProblemCode problem,
+                            std::int32_t elapsedSeconds);
+
+// Shows progress texts, at most one unforced text per 100 ms.
+class ProgressReporter {
+public:
+    ProgressReporter(WindowOperations& window, Clock& clock) : window_(window), clock_(clock) {}
+
+    void ReportProgress(std::u16string_view path, float readFraction, float indentFraction,
+                        float formatFraction, ProblemCode problem, std::int32_t elapsedSeconds,
+                        bool force);
+
+private:
+    WindowOperations& window_;
+    Clock& clock_;
+    std::uint64_t lastReportTime_ = 0;
+};
+
+} // namespace alinor

@@ -1,0 +1,109 @@
+#include "engine/rendering.h"
+
+namespace alinor {
+namespace {
+
+struct WindowToken {
+    TokenKeyBuffer Key;
+    TokenClass Class;
+};
+
+bool IsOperatorOrKeyword(const TokenClass& c) { return c.IsOperator || c.IsKeyword; }
+
+bool KeyIsOneOf(const WindowToken& t, std::u16string_view keys) {
+    return t.Key.Key.size() == 1 && keys.find(t.Key.Key[0]) != std::u16string_view::npos;
+}
+
+bool KeyIs(const WindowToken& t, char16_t c) { return t.Key.Key.size() == 1 && t.Key.Key[0] == c; }
+
+// True when no blank goes between the previous token and the current one.
+bool Joined(const WindowToken& second, const WindowToken& previous, const WindowToken& current) {
+    if (previous.Key.Key.empty())
+        return true;
+    if (KeyIsOneOf(current, u",[)]") || KeyIsOneOf(previous, u"(["))
+        return true;
+    if (KeyIs(current, u'(') && !IsOperatorOrKeyword(previous.Class) && !KeyIs(previous, u','))
+        return true;
+    if (KeyIs(previous, u')') && !IsOperatorOrKeyword(current.Class))
+        return true;
+    const TokenClass& p = previous.Class;
+    if (p.IsOperator && p.IsIndicator &&
+        (second.Class.IsOperator || second.Class.IsIndicator || second.Class.IsKeyword ||
+         second.Key.Key.empty() || KeyIsOneOf(second, u"(,[")))
+        return true;
+    return p.IsIndicator && !p.IsOperator && !p.IsKeyword;
+}
+
+struct CommentMark {
+    std::u16string_view Mark;
+};
+constexpr CommentMark CommentMarks[] = {{u"-"},  {u"/"},  {u"{-"}, {u"{/"}, {u"{"},
+                                        {u"}"},  {u"[-"}, {u"[/"}, {u"["},  {u"]"}};
+
+std::u16string_view TrimBlanks(std::u16string_view text) {
+    std::size_t begin = text.find_first_not_of(u' ');
+    if (begin == std::u16string_view::npos)
+        return {};
+    return text.substr(begin, text.find_last_not_of(u' ') - begin + 1);
+}
+
+void AppendComment(std::u16string_view comment, bool hasTokens, std::u16string& out) {
+    out += hasTokens ? u" ;" : u";";
+    for (const CommentMark& m : CommentMarks) {
+        if (comment.starts_with(m.Mark)) {
+            out += m.Mark;
+            out += u' ';
+            out += TrimBlanks(comment.substr(m.Mark.size()));
+            return;
+        }
+    }
+    out += u' ';
+    out += comment;
+}
+
+void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, std::u16string& out) {
+    WindowToken window[3]; // second previous, previous, current
+    std::size_t piece = 0;
+    for (const TokenSpan& token : TokenSpans(line)) {
+        std::swap(window[0], window[1]);
+        std::swap(window[1], window[2]);
+        ComputeTokenKey(line, token, window[2].Key);
+        window[2].Class = window[2].Key.MatchesTables ? syntax.ClassOf(window[2].Key.Key)
+                                                      : TokenClass{};
+        if (!Joined(window[0], window[1], window[2]))
+            out += u' ';
+        for (piece = token.First; piece < token.End; ++piece)
+            out += line.PieceText(piece);
+    }
+}
+
+} // namespace
+
+bool RenderLine(const SourceLine& line, const SyntaxIndex& syntax, std::u16string_view indentUnit,
+                std::u16string& out) {
+    if (line.Level > 0) {
+        std::size_t levels = static_cast<std::size_t>(line.Level);
+        if (!indentUnit.empty() && levels > MaxIndentWidth / indentUnit.size())
+            return false;
+        for (std::size_t i = 0; i < levels; ++i)
+            out += indentUnit;
+    }
+    if (line.Verbatim) {
+        out += line.Text;
+        return true;
+    }
+    AppendTokens(line, syntax, out);
+    std::u16string_view comment = line.Comment();
+    if (!comment.empty())
+        AppendComment(comment, line.PieceCount() > 0, out);
+    return true;
+}
+
+std::u16string RenderLine(const SourceLine& line, const SyntaxIndex& syntax,
+                          std::u16string_view indentUnit) {
+    std::u16string out;
+    RenderLine(line, syntax, indentUnit, out);
+    return out;
+}
+
+} // namespace alinor

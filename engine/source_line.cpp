@@ -1,0 +1,110 @@
+#include "engine/source_line.h"
+
+#include "config/lower_case.h"
+
+namespace alinor {
+namespace {
+
+void AppendPlaceholder(std::u16string& out, char16_t mark, std::size_t index) {
+    out += mark;
+    char16_t digits[6];
+    for (int d = 5; d >= 0; --d) {
+        digits[d] = static_cast<char16_t>(u'0' + index % 10);
+        index /= 10;
+    }
+    out.append(digits, 6);
+}
+
+std::vector<std::u16string> LiteralsOf(const SourceLine& line, PieceKind kind) {
+    std::vector<std::u16string> literals;
+    for (std::size_t i = 0; i < line.PieceCount(); ++i)
+        if (line.KindOf(i) == kind)
+            literals.emplace_back(line.PieceText(i));
+    return literals;
+}
+
+} // namespace
+
+std::vector<std::u16string> TokenTexts(const SourceLine& line) {
+    std::vector<std::u16string> tokens;
+    std::size_t strings = 0;
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < line.PieceCount(); ++i) {
+        if (line.StartsToken(i) || tokens.empty())
+            tokens.emplace_back();
+        switch (line.KindOf(i)) {
+        case PieceKind::StringLiteral:
+            AppendPlaceholder(tokens.back(), u'\u00A7', strings++);
+            break;
+        case PieceKind::CharLiteral:
+            AppendPlaceholder(tokens.back(), u'\u00A4', chars++);
+            break;
+        default:
+            tokens.back() += line.PieceText(i);
+        }
+    }
+    return tokens;
+}
+
+std::vector<std::u16string> StringLiterals(const SourceLine& line) {
+    return LiteralsOf(line, PieceKind::StringLiteral);
+}
+
+std::vector<std::u16string> CharLiterals(const SourceLine& line) {
+    return LiteralsOf(line, PieceKind::CharLiteral);
+}
+
+std::u16string TokenKey(std::u16string_view token) {
+    return LowerCase(token.substr(0, token.find(u'.')));
+}
+
+} // namespace alinor
+
+namespace alinor {
+
+std::vector<TokenSpan> TokenSpans(const SourceLine& line) {
+    std::vector<TokenSpan> tokens;
+    for (std::size_t i = 0; i < line.PieceCount(); ++i) {
+        if (line.StartsToken(i) || tokens.empty())
+            tokens.push_back({i, i + 1});
+        else
+            tokens.back().End = i + 1;
+    }
+    return tokens;
+}
+
+bool IsToken(const SourceLine& line, TokenSpan token, std::u16string_view text) {
+    return token.End == token.First + 1 && line.KindOf(token.First) == PieceKind::Text &&
+           line.PieceText(token.First) == text;
+}
+
+void ComputeTokenKey(const SourceLine& line, TokenSpan token, TokenKeyBuffer& out) {
+    out.Key.clear();
+    out.MatchesTables = true;
+    for (std::size_t i = token.First; i < token.End; ++i) {
+        if (line.KindOf(i) != PieceKind::Text) {
+            // Stands for the literal's placeholder; no entry can equal it.
+            out.Key += line.KindOf(i) == PieceKind::StringLiteral ? u'\u00A7' : u'\u00A4';
+            out.MatchesTables = false;
+            continue;
+        }
+        std::u16string_view text = line.PieceText(i);
+        std::size_t dot = text.find(u'.');
+        out.Key += text.substr(0, dot);
+        if (dot != std::u16string_view::npos)
+            break;
+    }
+    bool ascii = true;
+    for (char16_t& c : out.Key) {
+        if (c >= 0x80) {
+            ascii = false;
+            break;
+        }
+        if (c >= u'A' && c <= u'Z')
+            c = static_cast<char16_t>(c + 32);
+    }
+    if (!ascii)
+        out.Key = LowerCase(out.Key);
+}
+
+} // namespace alinor

@@ -1,0 +1,72 @@
+#pragma once
+// One analysed source line.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace alinor {
+
+enum class PieceKind : std::uint8_t { Text = 0, StringLiteral = 1, CharLiteral = 2 };
+
+// The tokens, literals and comment of one line, stored compactly: Text holds
+// the pieces of every token back to back, followed by the comment. A token is
+// one or more pieces; a literal is a piece of its own, so nothing written in
+// the line can be taken for a literal or split one.
+struct SourceLine {
+    std::u16string Text;
+    // Per piece: end offset in Text << 3 | starts-a-new-token << 2 | PieceKind.
+    std::vector<std::uint32_t> Pieces;
+    std::int32_t Level = 0;
+    // A line handed to the assembler or the C compiler ("!" first): Text holds
+    // the line behind its indentation, unchanged, and there are no pieces.
+    bool Verbatim = false;
+
+    std::size_t PieceCount() const { return Pieces.size(); }
+    std::size_t PieceEnd(std::size_t i) const { return Pieces[i] >> 3; }
+    std::size_t PieceStart(std::size_t i) const { return i == 0 ? 0 : PieceEnd(i - 1); }
+    PieceKind KindOf(std::size_t i) const { return static_cast<PieceKind>(Pieces[i] & 3); }
+    bool StartsToken(std::size_t i) const { return (Pieces[i] & 4) != 0; }
+    std::u16string_view PieceText(std::size_t i) const {
+        return std::u16string_view(Text).substr(PieceStart(i), PieceEnd(i) - PieceStart(i));
+    }
+    std::u16string_view Comment() const {
+        if (Verbatim)
+            return {};
+        return std::u16string_view(Text).substr(Pieces.empty() ? 0 : PieceEnd(Pieces.size() - 1));
+    }
+};
+
+// The classic view of a line: tokens with literals as placeholders ("§" or
+// "¤" and a six-digit index), and the two literal lists.
+std::vector<std::u16string> TokenTexts(const SourceLine& line);
+std::vector<std::u16string> StringLiterals(const SourceLine& line);
+std::vector<std::u16string> CharLiterals(const SourceLine& line);
+
+// The token lower-cased and cut before its first ".".
+std::u16string TokenKey(std::u16string_view token);
+
+} // namespace alinor
+
+namespace alinor {
+
+// The pieces [First, End) of one token.
+struct TokenSpan {
+    std::size_t First;
+    std::size_t End;
+};
+
+std::vector<TokenSpan> TokenSpans(const SourceLine& line);
+bool IsToken(const SourceLine& line, TokenSpan token, std::u16string_view text);
+
+// The key of a token, lower-cased and cut before its first ".". A token with
+// a literal before that point has a key that no table entry can match:
+// MatchesTables is then false.
+struct TokenKeyBuffer {
+    std::u16string Key;
+    bool MatchesTables = true;
+};
+void ComputeTokenKey(const SourceLine& line, TokenSpan token, TokenKeyBuffer& out);
+
+} // namespace alinor

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include "config/syntax_tables.h"
+#include "engine/indentation.h"
+#include "engine/line_analysis.h"
+#include "support/default_syntax.h"
+
+namespace alinor {
+namespace {
+
+struct IndentCase {
+    std::string Name;
+    std::vector<std::u16string> Lines;
+    std::vector<std::int32_t> Levels;
+    ProblemCode Problem;
+};
+
+std::vector<SourceLine> Analyse(const std::vector<std::u16string>& texts, const SyntaxIndex& s) {
+    std::vector<SourceLine> lines;
+    for (const std::u16string& t : texts)
+        lines.push_back(AnalyseLine(t, s));
+    return lines;
+}
+
+std::vector<std::int32_t> LevelsOf(const std::vector<SourceLine>& lines) {
+    std::vector<std::int32_t> levels;
+    for (const SourceLine& l : lines)
+        levels.push_back(l.Level);
+    return levels;
+}
+
+class ComputeIndentationTest : public ::testing::TestWithParam<IndentCase> {};
+
+TEST_P(ComputeIndentationTest, StoresLevelsAndProblem) {
+    const IndentCase& c = GetParam();
+    std::vector<SourceLine> lines = Analyse(c.Lines, testing::DefaultSyntax());
+    std::optional<ProblemCode> problem = ComputeIndentation(lines, testing::DefaultSyntax());
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_EQ(LevelsOf(lines), c.Levels);
+    EXPECT_EQ(*problem, c.Problem);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ComputeIndentationTest,
+    ::testing::Values(
+        IndentCase{"OneLineIf", {u"If a : b = 1 : Else : b = 2 : EndIf", u"c = 3"}, {0, 0}, 0},
+        IndentCase{"IfElseIfElse",
+                   {u"If a = 1", u"b = 2", u"ElseIf a = 2", u"b = 3", u"Else", u"b = 4", u"EndIf"},
+                   {0, 1, 0, 1, 0, 1, 0},
+                   0},
+        IndentCase{"Select",
+                   {u"Select a", u"Case 1", u"b = 1", u"Case 2, 3", u"b = 2", u"Default", u"b = 0",
+                    u"EndSelect"},
+                   {0, 1, 2, 1, 2, 1, 2, 0},
+                   0},
+        IndentCase{"CompilerIfWithTwoHeaders",
+                   {u"CompilerIf #NewApi", u"Procedure Show(text.s)", u"CompilerElse",
+                    u"Procedure Show(text.s, mode)", u"CompilerEndIf", u"Debug text",
+                    u"EndProcedure"},
+                   {0, 1, 0, 1, 0, 1, 0},
+                   0},
+        IndentCase{"ParenthesisRule",
+                   {u"If StartDrawing(ImageOutput(0))", u"Box(0, 0, 10, 10)", u"StopDrawing()",
+                    u"EndIf", u"StartDrawing = 1"},
+                   {0, 2, 1, 0, 0},
+                   0},
+        IndentCase{"StrayEndIf", {u"a = 1", u"EndIf", u"If b", u"c = 1", u"EndIf", u"d = 1"},
+                   {0, 0, 0, 0, 0, 0},
+                   2},
+        IndentCase{"DataSection", {u"DataSection", u"Values:", u"Data.l 1, 2", u"EndDataSection"},
+                   {0, 1, 2, 0},
+                   0},
+        IndentCase{"NeverClosed", {u"If a", u"b"}, {0, 1}, -1},
+        IndentCase{"AboveZeroWins", {u"EndIf", u"If a", u"If b"}, {0, 0, 1}, -1},
+        IndentCase{"BelowZeroAtEndOnly", {u"If a : EndIf : EndIf"}, {0}, 0},
+        IndentCase{"EmptyLineCanBeFirstNegative", {u"If a : EndIf : EndIf", u"", u"; c"}, {0, 0, 0}, 2},
+        IndentCase{"ParenKeywordWithoutParen", {u"x = StartDrawing + 1 : If a", u"b", u"EndIf"},
+                   {0, 1, 0},
+                   0},
+        IndentCase{"EndWithEmptyStack", {u"CompilerEndIf", u"a"}, {0, 0}, 1},
+        IndentCase{"TwoEndsOnOneLine",
+                   {u"CompilerIf A", u"CompilerIf B", u"x", u"CompilerEndIf : CompilerEndIf",
+                    u"y"},
+                   {0, 1, 2, 0, 0},
+                   0},
+        IndentCase{"EndThenStartOnOneLine",
+                   {u"CompilerIf A", u"x", u"CompilerEndIf : CompilerIf #B", u"y",
+                    u"CompilerEndIf", u"z", u"w"},
+                   {0, 1, 0, 1, 0, 0, 0},
+                   0},
+        IndentCase{"AssemblerLinesDoNotAct", {u"If a", u"!If b", u"EndIf"}, {0, 1, 0}, 0}),
+    [](const ::testing::TestParamInfo<IndentCase>& info) { return info.param.Name; });
+
+SyntaxTables TablesWith(std::string_view compiler, std::string_view after, std::string_view before) {
+    SyntaxTables t = BuiltinSyntaxTables();
+    t.DirectiveTable = ParseDirectiveTable(compiler);
+    t.IndentAfterTable = ParseIndentTable(after);
+    t.IndentBeforeTable = ParseIndentTable(before);
+    return t;
+}
+
+TEST(ComputeIndentationTest, UnknownDirectiveKindActsAsPlainDelta) {
+    SyntaxIndex syntax(TablesWith("open = begin\r\nclose = end", "open = 1", "close = -1"));
+    std::vector<SourceLine> lines = Analyse({u"open", u"x", u"close", u"y"}, syntax);
+    EXPECT_EQ(ComputeIndentation(lines, syntax), ProblemCode{0});
+    EXPECT_EQ(LevelsOf(lines), (std::vector<std::int32_t>{0, 1, 0, 0}));
+}
+
+TEST(ComputeIndentationTest, DirectiveWithoutIndentEntryNeverTouchesTheStack) {
+    SyntaxIndex syntax(TablesWith("compilerif = start\r\ncompilerendif = end", "", ""));
+    std::vector<SourceLine> lines = Analyse({u"CompilerIf A", u"x", u"CompilerEndIf"}, syntax);
+    EXPECT_EQ(ComputeIndentation(lines, syntax), ProblemCode{0});
+    EXPECT_EQ(LevelsOf(lines), (std::vector<std::int32_t>{0, 0, 0}));
+}
+
+TEST(ComputeIndentationTest, LevelsWrapAroundWithoutUndefinedBehaviour) {
+    SyntaxIndex syntax(TablesWith("", "if = 2147483647", ""));
+    std::vector<SourceLine> lines = Analyse({u"If a", u"If b", u"c"}, syntax);
+    EXPECT_EQ(ComputeIndentation(lines, syntax), ProblemCode{3});
+    EXPECT_EQ(LevelsOf(lines), (std::vector<std::int32_t>{0, 2147483647, 0}));
+}
+
+TEST(ComputeIndentationTest, EachFileStartsWithAnEmptyDirectiveStack) {
+    const SyntaxIndex& syntax = testing::DefaultSyntax();
+    std::vector<SourceLine> first = Analyse({u"CompilerIf A", u"x"}, syntax);
+    EXPECT_EQ(ComputeIndentation(first, syntax), ProblemCode{-1});
+    std::vector<SourceLine> second = Analyse({u"CompilerElse", u"y"}, syntax);
+    EXPECT_EQ(ComputeIndentation(second, syntax), ProblemCode{1});
+    EXPECT_EQ(LevelsOf(second), (std::vector<std::int32_t>{0, 0}));
+}
+
+TEST(ComputeIndentationTest, HookCanAbandonThePass) {
+    std::vector<SourceLine> lines = Analyse({u"a", u"b", u"c"}, testing::DefaultSyntax());
+    std::vector<std::size_t> seen;
+    auto hook = [&](std::size_t i) {
+        seen.push_back(i);
+        return i < 1;
+    };
+    EXPECT_FALSE(ComputeIndentation(lines, testing::DefaultSyntax(), hook).has_value());
+    EXPECT_EQ(seen, (std::vector<std::size_t>{0, 1}));
+}
+
+} // namespace
+} // namespace alinor

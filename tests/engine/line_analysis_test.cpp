@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include "engine/line_analysis.h"
+#include "support/default_syntax.h"
+
+namespace alinor {
+namespace {
+
+using Strings = std::vector<std::u16string>;
+
+struct AnalysisCase {
+    std::u16string Line;
+    Strings Tokens;
+    Strings StringLits;
+    Strings CharLits;
+    std::u16string Comment;
+};
+
+class AnalyseLineTest : public ::testing::TestWithParam<AnalysisCase> {};
+
+TEST_P(AnalyseLineTest, SplitsTheLine) {
+    const AnalysisCase& c = GetParam();
+    SourceLine line = AnalyseLine(c.Line, testing::DefaultSyntax());
+    EXPECT_EQ(TokenTexts(line), c.Tokens);
+    EXPECT_EQ(StringLiterals(line), c.StringLits);
+    EXPECT_EQ(CharLiterals(line), c.CharLits);
+    EXPECT_EQ(std::u16string(line.Comment()), c.Comment);
+    EXPECT_EQ(line.Level, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AnalyseLineTest,
+    ::testing::Values(
+        AnalysisCase{u"MessageRequester(\"a;b\", \"(c)\") ; note",
+                     {u"MessageRequester", u"(", u"§000000", u",", u"§000001", u")"},
+                     {u"\"a;b\"", u"\"(c)\""}, {}, u"note"},
+        AnalysisCase{u"If a=1 And b<>2 ;check it",
+                     {u"If", u"a", u"=", u"1", u"And", u"b", u"<>", u"2"}, {}, {}, u"check it"},
+        AnalysisCase{u"*p=@x", {u"*", u"p", u"=", u"@", u"x"}, {}, {}, u""},
+        AnalysisCase{u"x=-7", {u"x", u"=", u"-", u"7"}, {}, {}, u""},
+        AnalysisCase{u"a<=b", {u"a", u"<=", u"b"}, {}, {}, u""},
+        AnalysisCase{u"c = 'a' + \"it's\"",
+                     {u"c", u"=", u"¤000000", u"+", u"§000000"}, {u"\"it's\""}, {u"'a'"}, u""},
+        AnalysisCase{u"\t\t;{ Region", {}, {}, {}, u"{ Region"},
+        AnalysisCase{u"Procedure.l Test(a.l, *b.POINT)",
+                     {u"Procedure.l", u"Test", u"(", u"a.l", u",", u"*", u"b.POINT", u")"}, {}, {},
+                     u""},
+        AnalysisCase{u"If Not(a):b=1:EndIf",
+                     {u"If", u"Not", u"(", u"a", u")", u":", u"b", u"=", u"1", u":", u"EndIf"},
+                     {}, {}, u""},
+        AnalysisCase{u"x = 1 ;", {u"x", u"=", u"1"}, {}, {}, u""},
+        AnalysisCase{u"a = \"abc ; def", {u"a", u"=", u"\"abc", u";", u"def"}, {}, {}, u""},
+        AnalysisCase{u"", {}, {}, {}, u""},
+        AnalysisCase{u" \t  \t", {}, {}, {}, u""},
+        AnalysisCase{u"a = \"x;y\" ; z", {u"a", u"=", u"§000000"}, {u"\"x;y\""}, {}, u"z"},
+        AnalysisCase{u"  ;  ", {}, {}, {}, u""},
+        AnalysisCase{u";;x", {}, {}, {}, u";x"},
+        AnalysisCase{u";\tx ", {}, {}, {}, u"\tx"},
+        AnalysisCase{u"s = \"\" + \"\"", {u"s", u"=", u"§000000", u"+", u"§000001"},
+                     {u"\"\"", u"\"\""}, {}, u""},
+        AnalysisCase{u"a.b\\c", {u"a.b", u"\\", u"c"}, {}, {}, u""},
+        AnalysisCase{u"a   =    b", {u"a", u"=", u"b"}, {}, {}, u""},
+        // Character literals holding a quote or a semicolon stay whole.
+        AnalysisCase{u"c = ';' ; semicolon", {u"c", u"=", u"¤000000"}, {}, {u"';'"},
+                     u"semicolon"},
+        AnalysisCase{u"q = '\"' + \"x\"", {u"q", u"=", u"¤000000", u"+", u"§000000"}, {u"\"x\""},
+                     {u"'\"'"}, u""},
+        AnalysisCase{u"x = 'a ; it's", {u"x", u"=", u"'a"}, {}, {}, u"it's"},
+        // Escaped strings end at the first quote that no backslash escapes.
+        AnalysisCase{u"h$ = ~\"<td class=\\\"x\\\">\" ; cell",
+                     {u"h$", u"=", u"~", u"§000000"}, {u"\"<td class=\\\"x\\\">\""}, {}, u"cell"},
+        AnalysisCase{u"p = ~\"a\\\\\" + \"b\"", {u"p", u"=", u"~", u"§000000", u"+", u"§000001"},
+                     {u"\"a\\\\\"", u"\"b\""}, {}, u""},
+        // The module separator is part of the name.
+        AnalysisCase{u"x=Gfx::Draw(1)", {u"x", u"=", u"Gfx::Draw", u"(", u"1", u")"}, {}, {}, u""},
+        // Literals written against other text stay inside their token.
+        AnalysisCase{u"Debug\"x\"", {u"Debug§000000"}, {u"\"x\""}, {}, u""},
+        AnalysisCase{u"\"a\"\"b\"", {u"§000000§000001"}, {u"\"a\"", u"\"b\""}, {}, u""},
+        // Placeholder look-alikes in code are plain text.
+        AnalysisCase{u"§000000 = \"x\"", {u"§000000", u"=", u"§000000"}, {u"\"x\""}, {}, u""}));
+
+TEST(AnalyseLineTest, KeepsPlaceholderLookAlikesApartFromLiterals) {
+    SourceLine line = AnalyseLine(u"§000000 = \"x\"", testing::DefaultSyntax());
+    ASSERT_EQ(line.PieceCount(), 3u);
+    EXPECT_EQ(line.KindOf(0), PieceKind::Text);
+    EXPECT_EQ(line.KindOf(2), PieceKind::StringLiteral);
+}
+
+TEST(AnalyseLineTest, KeepsAssemblerLinesVerbatim) {
+    SourceLine line = AnalyseLine(u"\t  ! v_r = sqrt(v_x);  ", testing::DefaultSyntax());
+    EXPECT_TRUE(line.Verbatim);
+    EXPECT_EQ(line.Text, u"! v_r = sqrt(v_x);  ");
+    EXPECT_TRUE(TokenTexts(line).empty());
+}
+
+TEST(TokenKeyTest, LowerCasesAndCutsAtTheFirstDot) {
+    EXPECT_EQ(TokenKey(u"Procedure.l"), u"procedure");
+    EXPECT_EQ(TokenKey(u"EndIf"), u"endif");
+    EXPECT_EQ(TokenKey(u"a.l"), u"a");
+    EXPECT_EQ(TokenKey(u".5"), u"");
+    EXPECT_EQ(TokenKey(u"ÉTÉ"), u"été");
+}
+
+} // namespace
+} // namespace alinor

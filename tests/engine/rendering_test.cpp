@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "engine/line_analysis.h"
+#include "engine/rendering.h"
+#include "support/default_syntax.h"
+
+namespace alinor {
+namespace {
+
+struct RenderCase {
+    std::u16string Line;
+    std::u16string Expected;
+    std::int32_t Level = 0;
+    std::u16string Unit = u"\t";
+};
+
+class RenderLineTest : public ::testing::TestWithParam<RenderCase> {};
+
+TEST_P(RenderLineTest, RendersTheLine) {
+    const RenderCase& c = GetParam();
+    SourceLine line = AnalyseLine(c.Line, testing::DefaultSyntax());
+    line.Level = c.Level;
+    EXPECT_EQ(RenderLine(line, testing::DefaultSyntax(), c.Unit), c.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WorkedExamples, RenderLineTest,
+    ::testing::Values(
+        RenderCase{u"If a=1 And b<>2 ;check it", u"If a = 1 And b <> 2 ; check it"},
+        RenderCase{u"*p=@x", u"*p = @x"}, RenderCase{u"x=-7", u"x = -7"},
+        RenderCase{u"a<=b", u"a <= b"},
+        RenderCase{u"MessageRequester(\"a;b\", \"(c)\") ; note",
+                   u"MessageRequester(\"a;b\", \"(c)\") ; note"},
+        RenderCase{u"c = 'a' + \"it's\"", u"c = 'a' + \"it's\""},
+        RenderCase{u"\t\t;{ Region", u"\t;{ Region", 1},
+        RenderCase{u"Procedure.l Test(a.l, *b.POINT)", u"Procedure.l Test(a.l, *b.POINT)"},
+        RenderCase{u"If Not(a):b=1:EndIf", u"If Not (a) : b = 1 : EndIf"},
+        RenderCase{u"x = a-b*-c", u"x = a - b * -c"}, RenderCase{u"f(-1, -2)", u"f(-1, -2)"},
+        RenderCase{u"Dim a.l(10) : a(0) = ~a(1)", u"Dim a.l(10) : a(0) = ~a(1)"},
+        RenderCase{u"x=$FF+%1010", u"x = $FF + %1010"}, RenderCase{u"x = (a)-b", u"x = (a) - b"},
+        RenderCase{u"CopyMemory(@a, *b, SizeOf(c))", u"CopyMemory(@a, *b, SizeOf(c))"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    EdgeCases, RenderLineTest,
+    ::testing::Values(
+        RenderCase{u"", u"        ", 2, u"    "}, RenderCase{u"", u"", 0},
+        RenderCase{u"   ; only", u"\t\t; only", 2}, RenderCase{u"x = 1 ;", u"x = 1"},
+        RenderCase{u";--------", u";- -------"}, RenderCase{u";-Section", u";- Section"},
+        RenderCase{u";{", u";{ "}, RenderCase{u";}", u";} "}, RenderCase{u";{-abc", u";{- abc"},
+        RenderCase{u";{/abc", u";{/ abc"}, RenderCase{u";[-abc", u";[- abc"},
+        RenderCase{u";[/abc", u";[/ abc"}, RenderCase{u";[abc", u";[ abc"},
+        RenderCase{u";]  abc  ", u";] abc"}, RenderCase{u";/abc", u";/ abc"},
+        RenderCase{u";;x", u"; ;x"}, RenderCase{u";\tx", u"; \tx"},
+        RenderCase{u"endif : EndIf : ENDIF", u"endif : EndIf : ENDIF"},
+        RenderCase{u"a$ = \"x\"", u"a $= \"x\""}, RenderCase{u"p\\x = 5", u"p \\x = 5"},
+        RenderCase{u"x = .5 + 1", u"x = .5+ 1"}, RenderCase{u"x = [1]", u"x =[1]"},
+        RenderCase{u"a = b - - c", u"a = b - -c"}, RenderCase{u"x = a % -2", u"x = a % -2"},
+        RenderCase{u"x = y And -z", u"x = y And -z"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    MendedCases, RenderLineTest,
+    ::testing::Values(
+        RenderCase{u"f(a,(b+c))", u"f(a, (b + c))"},
+        RenderCase{u"x=Gfx::Draw(1)", u"x = Gfx::Draw(1)"},
+        RenderCase{u"a+~\"x\"", u"a + ~\"x\""},
+        RenderCase{u"s=~\"<td class=\\\"x\\\">\"+t", u"s = ~\"<td class=\\\"x\\\">\" + t"},
+        RenderCase{u"c=';';semi", u"c = ';' ; semi"}, RenderCase{u"q='\"'+1", u"q = '\"' + 1"},
+        RenderCase{u"Debug\"x\"", u"Debug\"x\""}, RenderCase{u"s=\"a\"\"b\"", u"s = \"a\"\"b\""},
+        RenderCase{u"s=\"abc\"xyz", u"s = \"abc\"xyz"},
+        RenderCase{u"§000001 = \"§\"", u"§000001 = \"§\""},
+        RenderCase{u"  ! v_r = sqrt(v_x);  ", u"\t! v_r = sqrt(v_x);  ", 1},
+        RenderCase{u"!Done:", u"!Done:"}));
+
+TEST(RenderLineTest, RefusesIndentationTooWideToWrite) {
+    SourceLine line = AnalyseLine(u"x", testing::DefaultSyntax());
+    line.Level = 1000000000;
+    std::u16string out = u"kept";
+    EXPECT_FALSE(RenderLine(line, testing::DefaultSyntax(), u"  ", out));
+    EXPECT_EQ(out, u"kept");
+}
+
+TEST(RenderLineTest, TableEntriesCannotSplitLiterals) {
+    SyntaxTables tables = BuiltinSyntaxTables();
+    tables.OperatorTable.insert(tables.OperatorTable.begin(), {u"\"", u"0", u"§"});
+    SyntaxIndex syntax(std::move(tables));
+    SourceLine line = AnalyseLine(u"a=\"x0§\"+'0'", syntax);
+    EXPECT_EQ(RenderLine(line, syntax, u"\t"), u"a = \"x0§\" + '0'");
+}
+
+} // namespace
+} // namespace alinor
