@@ -169,9 +169,8 @@ void StoreBuiltin(ConfigFile file, SyntaxTables& tables) {
 
 bool ReadFromDisk(const std::filesystem::path& path, ConfigFile file, SyntaxTables& tables) {
     if (IsWordList(file)) {
-        std::error_code error;
         std::string bytes;
-        if (std::filesystem::is_directory(path, error) || !ReadWholeFile(path, bytes))
+        if (!ReadWholeFile(path, bytes))
             return false;
         WordTable(tables, file) = ParseWordList(bytes);
         return true;

@@ -47,12 +47,16 @@ public:
     TextFormat DetectFormat();
     // Reads the next line without its terminator (LF, CR, CR LF, NUL or the
     // end of the file). At the end of the file it returns an empty line.
+    // Units are one byte for Ansi and Utf8, two for UTF-16, four for UTF-32;
+    // a partial unit left at the end is consumed but belongs to no line.
     std::u16string ReadLine(TextFormat format);
     bool AtEnd();
     // Bytes consumed so far, the mark included.
     std::uint64_t Position() const;
     std::uint64_t Length();
 
+    // UTF-32 is never written: WriteMark writes nothing, and WriteText and
+    // WriteLine write nothing and set WriteFailed.
     void WriteMark(TextFormat format);
     void WriteText(std::u16string_view text, TextFormat format);
     void WriteLine(std::u16string_view text, TextFormat format); // text, then CR LF
@@ -65,25 +69,36 @@ public:
 
     // What reading met that would not come back unchanged when written again.
     bool SawNul() const { return sawNul_; }
-    bool SawOddTrailingByte() const { return sawOddByte_; } // UTF-16: a single byte left at the end
+    // UTF-16 or UTF-32: a partial unit was left at the end.
+    bool SawOddTrailingByte() const { return sawOddByte_; }
     // True when any write or flush failed since the file was opened.
     bool WriteFailed() const { return writeFailed_; }
 
 private:
     explicit TextFile(int fd);
-    bool Fill();           // refills the read buffer; false at the end or on failure
-    bool FlushPending();   // passes written bytes on to the file
-    int ReadUnit(TextFormat format, bool& ok); // next unit, -1 at the end
+    bool IsOpen() const;
+    std::size_t RawRead(char* to, std::size_t size); // 0 at the end or on failure
+    bool RawWrite(const char* from, std::size_t size);
+    bool Fill();                       // refills the read buffer; false at the end or on failure
+    bool Available(std::size_t count); // at least count bytes read ahead
+    bool FlushPending();               // passes written bytes on to the file
+    bool Written(bool ok);             // records a failed write
+    void DropReadAhead();              // before writing: back to the consumed position
+    void SkipLineFeed(std::size_t unitSize, bool bigEndian);
     void Append(std::string_view bytes);
 
     int fd_ = -1;
+    bool inMemory_ = false;
+    bool closed_ = false; // memory files only
+    std::string memory_;  // the bytes of a memory file
     std::unique_ptr<char[]> buffer_;
-    std::size_t readPos_ = 0;  // next unread byte in buffer_
-    std::size_t readEnd_ = 0;  // end of valid read-ahead bytes
-    std::size_t writeLen_ = 0; // pending written bytes in buffer_
-    std::uint64_t fileOffset_ = 0; // offset of the file descriptor
+    std::size_t readPos_ = 0;      // next unread byte in buffer_
+    std::size_t readEnd_ = 0;      // end of valid read-ahead bytes
+    std::size_t writeLen_ = 0;     // pending written bytes in buffer_
+    std::uint64_t fileOffset_ = 0; // offset of the file descriptor or in memory_
+    std::string line_;             // raw bytes of the line being read
+    std::string scratch_;          // encoded text being written
     bool eof_ = false;
-    bool readFailed_ = false;
     bool sawNul_ = false;
     bool sawOddByte_ = false;
     bool writeFailed_ = false;

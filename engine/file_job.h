@@ -31,6 +31,8 @@ struct FileJobContext {
     Clock& JobClock;
     ProgressReporter& Reporter;
     std::filesystem::path TempFile; // "Alinor.temp" in the working folder
+    // Set by FormatFile: the status text of a refused or failed file, else empty.
+    std::u16string Message;
 };
 
 FileJobResult FormatFile(const std::filesystem::path& path, FileJobContext& context);

@@ -218,7 +218,7 @@ TEST(SyntaxDeltaTest, ReadsSignedHexBinaryAndDecimal) {
         {u"4294967295", -1},
         {u"2147483648", INT_MIN},
         {u"18446744073709551617", 1}, // 2^64 + 1 wraps in 64 bits
-        {u"$123456789ABCDEF01", 0xBCDEF01},
+        {u"$123456789ABCDEF01", static_cast<std::int32_t>(0xABCDEF01u)},
     };
     for (const auto& [value, expected] : cases) {
         EXPECT_EQ(ParseDelta(value), expected) << std::string(value.begin(), value.end());
@@ -307,8 +307,9 @@ TEST_F(SyntaxLoadTest, FolderAtPathStopsWithOneMessage) {
         EXPECT_EQ(messages_, (Words{u"Erreur|Chargement du fichier '" + text + u"' impossible"}));
         EXPECT_TRUE(fs::is_directory(PathOf(name)));
         for (std::size_t i = 0; i < ConfigFileNames.size(); ++i) {
-            if (ConfigFileNames[i] != name)
+            if (ConfigFileNames[i] != name) {
                 EXPECT_EQ(fs::exists(PathOf(ConfigFileNames[i])), i < written) << i;
+            }
         }
     }
 }

@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {0, 1, 2, 0},
                    0},
         IndentCase{"NeverClosed", {u"If a", u"b"}, {0, 1}, -1},
-        IndentCase{"AboveZeroWins", {u"EndIf", u"If a", u"If b"}, {0, 0, 1}, -1},
+        IndentCase{"AboveZeroWins", {u"EndIf", u"If a", u"If b"}, {0, 0, 0}, -1},
         IndentCase{"BelowZeroAtEndOnly", {u"If a : EndIf : EndIf"}, {0}, 0},
         IndentCase{"EmptyLineCanBeFirstNegative", {u"If a : EndIf : EndIf", u"", u"; c"}, {0, 0, 0}, 2},
         IndentCase{"ParenKeywordWithoutParen", {u"x = StartDrawing + 1 : If a", u"b", u"EndIf"},

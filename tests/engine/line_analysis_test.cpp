@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnalysisCase{u"x = 'a ; it's", {u"x", u"=", u"'a"}, {}, {}, u"it's"},
         // Escaped strings end at the first quote that no backslash escapes.
         AnalysisCase{u"h$ = ~\"<td class=\\\"x\\\">\" ; cell",
-                     {u"h$", u"=", u"~", u"§000000"}, {u"\"<td class=\\\"x\\\">\""}, {}, u"cell"},
+                     {u"h", u"$", u"=", u"~", u"§000000"}, {u"\"<td class=\\\"x\\\">\""}, {}, u"cell"},
         AnalysisCase{u"p = ~\"a\\\\\" + \"b\"", {u"p", u"=", u"~", u"§000000", u"+", u"§000001"},
                      {u"\"a\\\\\"", u"\"b\""}, {}, u""},
         // The module separator is part of the name.

@@ -4,7 +4,7 @@ EnableExplicit
 Structure Player
   x.f
     y.f
-  *next.Player
+  *following.Player
 EndStructure
 
 Global NewList players.Player()

@@ -1,0 +1,137 @@
+#include "cli/command_line.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include <CLI/CLI.hpp>
+
+#ifndef ALINOR_VERSION
+#define ALINOR_VERSION "0"
+#endif
+
+namespace alinor::cli {
+namespace {
+
+constexpr const char* Description =
+    "Formats PureBasic source files as the Alinor desktop program does: the indentation\n"
+    "from the keyword tables, one blank or none between tokens, comment markers; literals,\n"
+    "comment text and letter case stay as written, and each file keeps its encoding.\n";
+
+constexpr const char* Footer = R"(
+Without PATH, or with "-", the source is read from standard input and the formatted
+text written to standard output. A file PATH is formatted whatever its name; a folder
+PATH gives the files whose extension is in --ext (sub-folders too with -r). Without
+-i, --check or --diff the formatted bytes are written to standard output.
+
+Configuration: the six syntax files ("Alinor - Keywords.txt", ...) and "Alinor.ini",
+whose "Tab" value is the default of --indent, are read from --config DIR, where each
+of the six must exist; else from the folder of this program when it holds
+"Alinor - Keywords.txt" or "Alinor.ini"; else from $XDG_CONFIG_HOME/alinor
+(~/.config/alinor) when that folder exists. A file missing there takes its built-in
+default; without any folder the built-in defaults are used. Nothing is ever written
+into these folders.
+
+Diagnostics on standard error:
+  PATH:LINE: indentation below zero
+  PATH: indentation not balanced at the end
+  PATH: not formatted: REASON
+Such a file is still formatted, unless it is "not formatted".
+
+Examples:
+  alinor-format < in.pb > out.pb           format standard input
+  alinor-format -i main.pb                 format a file in place
+  alinor-format -i --backup -r src         a tree in place, keeping PATH.bak copies
+  alinor-format --check -r .               list the files that would change
+  alinor-format --diff -r . | patch -p1    review the changes, then apply them
+  alinor-format --indent 4 --assume-filename x.pb < x.pb
+
+Exit codes:
+  0  success (with --check: nothing to change)
+  1  --check found files to change, or an indentation problem was found
+  2  a usage error, or a file that could not be read, formatted or written
+)";
+
+std::string CheckIndent(const std::string& text) {
+    return IndentUnitFromText(text) ? std::string() : "must be tab or a number from 1 to 10";
+}
+
+void AddOptions(CLI::App& app, CommandLine& line, std::string& indent, std::string& config) {
+    app.add_option("PATH", line.Paths, "Files or folders; - or none: standard input");
+    CLI::Option* inPlace =
+        app.add_flag("-i,--in-place", line.InPlace, "Replace each file that changes");
+    app.add_flag("--backup", line.Backup, "With -i, keep the original as PATH.bak")
+        ->needs(inPlace);
+    CLI::Option* check = app.add_flag(
+        "--check", line.Check, "Write nothing; list the files that would change, exit 1 if any");
+    CLI::Option* diff =
+        app.add_flag("--diff", line.Diff, "Print a unified diff for each file that would change");
+    inPlace->excludes(check)->excludes(diff);
+    app.add_flag("-r,--recursive", line.Recursive, "Take folders with their sub-folders");
+    app.add_option("--ext", line.Extensions, "Extensions taken from folders, comma-separated")
+        ->capture_default_str();
+    app.add_option("--indent", indent, "Indentation unit: tab, or 1 to 10 blanks")
+        ->type_name("tab|1..10")
+        ->check(CLI::Validator(CheckIndent, "tab|1..10"));
+    app.add_option("--config", config, "Folder of the syntax files and Alinor.ini")
+        ->type_name("DIR")
+        ->check(CLI::ExistingDirectory);
+    app.add_option("--assume-filename", line.AssumeFilename,
+                   "Name of standard input in messages and diffs")
+        ->type_name("NAME");
+    app.add_option("-j,--jobs", line.Jobs, "Files formatted at the same time (default: cores)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 4096u));
+    app.add_flag("-q,--quiet", line.Quiet,
+                 "Print neither the --check list nor indentation problems");
+    app.set_version_flag("--version", std::string("alinor-format ") + ALINOR_VERSION);
+}
+
+// Combinations that the option table cannot express; empty when none.
+std::string UsageProblem(const CommandLine& line) {
+    std::size_t stdinCount = std::count(line.Paths.begin(), line.Paths.end(), "-");
+    if (stdinCount > 1)
+        return "standard input (-) can be read only once";
+    if (line.InPlace && (line.Paths.empty() || stdinCount > 0))
+        return "-i needs files: standard input cannot be replaced";
+    return {};
+}
+
+} // namespace
+
+std::optional<std::u16string> IndentUnitFromText(const std::string& text) {
+    if (text == "tab")
+        return u"\t";
+    if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    int count = std::stoi(text);
+    if (count < 1 || count > 10)
+        return std::nullopt;
+    return std::u16string(static_cast<std::size_t>(count), u' ');
+}
+
+ParseResult ParseCommandLine(int argc, char** argv, CommandLine& line) {
+    CLI::App app(Description, "alinor-format");
+    app.footer(Footer);
+    app.get_formatter()->column_width(36);
+    std::string indent;
+    std::string config;
+    AddOptions(app, line, indent, config);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        int code = app.exit(error);
+        return {false, code == 0 ? 0 : 2};
+    }
+    if (std::string problem = UsageProblem(line); !problem.empty()) {
+        std::fprintf(stderr, "alinor-format: %s\nRun with --help for more information.\n",
+                     problem.c_str());
+        return {false, 2};
+    }
+    if (!indent.empty())
+        line.IndentUnit = IndentUnitFromText(indent);
+    if (!config.empty())
+        line.ConfigFolder = std::filesystem::path(config);
+    return {true, 0};
+}
+
+} // namespace alinor::cli

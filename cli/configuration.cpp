@@ -1,0 +1,117 @@
+#include "cli/configuration.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "config/settings.h"
+#include "config/user_settings.h"
+
+namespace alinor::cli {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool IsFolder(const fs::path& path) {
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
+
+bool Exists(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(path, error);
+}
+
+std::optional<fs::path> ProgramFolder() {
+    std::error_code error;
+    fs::path program = fs::read_symlink("/proc/self/exe", error);
+    if (error || program.empty())
+        return std::nullopt;
+    return program.parent_path();
+}
+
+std::optional<fs::path> HomeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home && *home)
+        return fs::path(home);
+    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir && *entry->pw_dir)
+        return fs::path(entry->pw_dir);
+    return std::nullopt;
+}
+
+std::optional<fs::path> UserConfigFolder() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && *xdg == '/')
+        return fs::path(xdg) / "alinor";
+    if (std::optional<fs::path> home = HomeFolder())
+        return *home / ".config" / "alinor";
+    return std::nullopt;
+}
+
+// "" when the file can be opened for reading, else why not.
+std::string OpenProblem(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::strerror(errno);
+    ::close(fd);
+    return {};
+}
+
+bool CheckSyntaxFiles(const fs::path& folder, bool explicitFolder, std::string& error) {
+    for (std::string_view name : ConfigFileNames) {
+        fs::path path = folder / name;
+        if (!explicitFolder && !Exists(path))
+            continue;
+        if (std::string problem = OpenProblem(path); !problem.empty()) {
+            error = path.string() + ": " + problem;
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string NamedFailure(const fs::path& folder, const std::string& message) {
+    for (std::string_view name : ConfigFileNames) {
+        if (message.find(name) != std::string::npos)
+            return (folder / name).string() + ": cannot be loaded";
+    }
+    return folder.string() + ": the syntax files cannot be loaded";
+}
+
+} // namespace
+
+std::optional<fs::path> DefaultConfigFolder() {
+    if (std::optional<fs::path> folder = ProgramFolder()) {
+        if (Exists(*folder / ConfigFileNames[0]) || Exists(*folder / SettingsFileName))
+            return folder;
+    }
+    if (std::optional<fs::path> folder = UserConfigFolder(); folder && IsFolder(*folder))
+        return folder;
+    return std::nullopt;
+}
+
+bool LoadConfiguration(const std::optional<fs::path>& folder, bool explicitFolder,
+                       Configuration& configuration, std::string& error) {
+    if (!folder) {
+        configuration.Tables = BuiltinSyntaxTables();
+        configuration.IndentUnit = u"\t";
+        return true;
+    }
+    if (!CheckSyntaxFiles(*folder, explicitFolder, error))
+        return false;
+    std::string message;
+    if (!ReadSyntaxTables(*folder, !explicitFolder, configuration.Tables, message)) {
+        error = NamedFailure(*folder, message);
+        return false;
+    }
+    Settings settings;
+    LoadSettings(*folder / SettingsFileName, settings);
+    configuration.IndentUnit = settings.IndentUnit;
+    return true;
+}
+
+} // namespace alinor::cli

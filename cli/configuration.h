@@ -1,0 +1,28 @@
+#pragma once
+// Where alinor-format takes its syntax tables and indentation unit from.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "config/syntax_tables.h"
+
+namespace alinor::cli {
+
+// The folder of the program file when it holds "Alinor - Keywords.txt" or
+// "Alinor.ini"; else $XDG_CONFIG_HOME/alinor (or ~/.config/alinor) when it
+// exists; else none, for the built-in defaults only.
+std::optional<std::filesystem::path> DefaultConfigFolder();
+
+struct Configuration {
+    SyntaxTables Tables;
+    std::u16string IndentUnit = u"\t"; // the "Tab" value of Alinor.ini, else a tab
+};
+
+// Reads the configuration without writing anything. In an explicit folder
+// every syntax file must exist; otherwise a missing one takes its default.
+// On failure, error is an English message naming the file.
+bool LoadConfiguration(const std::optional<std::filesystem::path>& folder, bool explicitFolder,
+                       Configuration& configuration, std::string& error);
+
+} // namespace alinor::cli

@@ -1,0 +1,140 @@
+#include "cli/input_files.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <utility>
+
+#include "config/lower_case.h"
+#include "config/text_codec.h"
+
+namespace alinor::cli {
+namespace fs = std::filesystem;
+
+namespace {
+
+using FileId = std::pair<dev_t, ino_t>;
+
+class InputWalk {
+public:
+    InputWalk(const WalkOptions& options, std::vector<InputItem>& items)
+        : options_(options), items_(items) {}
+
+    void AddPath(const std::string& text) {
+        fs::path path(text);
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0) {
+            AddError(text + ": " + std::strerror(errno));
+            return;
+        }
+        if (S_ISDIR(info.st_mode))
+            AddFolder(path, info);
+        else
+            AddFile(path, text, info);
+    }
+
+private:
+    void AddError(std::string message) {
+        InputItem item;
+        item.Error = std::move(message);
+        items_.push_back(std::move(item));
+    }
+
+    void AddFile(const fs::path& path, std::string name, const struct stat& info) {
+        if (!files_.insert({info.st_dev, info.st_ino}).second)
+            return;
+        InputItem item;
+        item.Path = path;
+        item.Name = std::move(name);
+        items_.push_back(std::move(item));
+    }
+
+    void AddFolder(const fs::path& folder, const struct stat& info) {
+        if (!folders_.insert({info.st_dev, info.st_ino}).second)
+            return;
+        std::vector<fs::path> names;
+        if (!ListFolder(folder, names))
+            return;
+        for (const fs::path& name : names)
+            AddEntry(folder / name, name);
+    }
+
+    void AddEntry(const fs::path& path, const fs::path& name) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0)
+            return; // a link that leads nowhere, or an entry gone meanwhile
+        if (S_ISDIR(info.st_mode)) {
+            if (options_.Recursive)
+                AddFolder(path, info);
+        } else if (S_ISREG(info.st_mode) &&
+                   MatchesExtensions(FileExtension(name), options_.Extensions)) {
+            AddFile(path, path.string(), info);
+        }
+    }
+
+    bool ListFolder(const fs::path& folder, std::vector<fs::path>& names) {
+        std::error_code error;
+        fs::directory_iterator it(folder, error);
+        for (; !error && it != fs::directory_iterator(); it.increment(error))
+            names.push_back(it->path().filename());
+        if (error) {
+            AddError(folder.string() + ": " + error.message());
+            return false;
+        }
+        std::sort(names.begin(), names.end());
+        return true;
+    }
+
+    const WalkOptions& options_;
+    std::vector<InputItem>& items_;
+    std::set<FileId> folders_;
+    std::set<FileId> files_;
+};
+
+} // namespace
+
+std::u16string ExtensionList(std::string_view commaSeparated) {
+    std::u16string list = LowerCase(DecodeUtf8(commaSeparated));
+    std::replace(list.begin(), list.end(), u',', u';');
+    return list;
+}
+
+std::u16string FileExtension(const fs::path& fileName) {
+    std::u16string name = DecodeUtf8(fileName.native());
+    std::size_t dot = name.rfind(u'.');
+    if (dot == std::u16string::npos)
+        return u"";
+    return LowerCase(std::u16string_view(name).substr(dot + 1));
+}
+
+bool MatchesExtensions(std::u16string_view extension, std::u16string_view extensions) {
+    std::u16string list = u";";
+    list += extensions;
+    list += u';';
+    std::u16string item = u";";
+    item += extension;
+    item += u';';
+    return list.find(item) != std::u16string::npos;
+}
+
+std::vector<InputItem> CollectInputs(const std::vector<std::string>& paths,
+                                     const WalkOptions& options, const std::string& stdinName) {
+    std::vector<InputItem> items;
+    InputWalk walk(options, items);
+    for (const std::string& path : paths) {
+        if (path == "-") {
+            InputItem item;
+            item.Name = stdinName;
+            item.FromStdin = true;
+            items.push_back(std::move(item));
+        } else {
+            walk.AddPath(path);
+        }
+    }
+    return items;
+}
+
+} // namespace alinor::cli

@@ -1,0 +1,38 @@
+#pragma once
+// The list of sources named on the command line, folders expanded.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace alinor::cli {
+
+struct InputItem {
+    std::filesystem::path Path; // empty for standard input
+    std::string Name;           // as shown in messages and diffs
+    bool FromStdin = false;
+    std::string Error; // when set: nothing to format, this message instead
+};
+
+struct WalkOptions {
+    std::u16string Extensions; // ";"-separated, lower case
+    bool Recursive = false;
+};
+
+// "pb,PBI" as "pb;pbi".
+std::u16string ExtensionList(std::string_view commaSeparated);
+
+// The text after the last "." of the name, lower-cased; "" without a ".".
+std::u16string FileExtension(const std::filesystem::path& fileName);
+bool MatchesExtensions(std::u16string_view extension, std::u16string_view extensions);
+
+// Every path in the given order: "-" is standard input, a folder gives its
+// matching files sorted by name (sub-folders at their place by name when
+// recursive, each folder entered once), a file stands for itself. A file
+// reached a second time is left out. Paths that cannot be examined become
+// items holding their message.
+std::vector<InputItem> CollectInputs(const std::vector<std::string>& paths,
+                                     const WalkOptions& options, const std::string& stdinName);
+
+} // namespace alinor::cli

@@ -1,0 +1,215 @@
+#include "config/text_codec.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+namespace alinor {
+namespace {
+
+// Windows-1252 at 80..9F; the unassigned bytes stand for themselves.
+constexpr char16_t HighControls[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+constexpr std::array<char16_t, 256> MakeAnsiTable() {
+    std::array<char16_t, 256> table{};
+    for (int byte = 0; byte < 256; ++byte)
+        table[byte] = static_cast<char16_t>(byte);
+    for (int i = 0; i < 32; ++i)
+        table[0x80 + i] = HighControls[i];
+    return table;
+}
+
+constexpr std::array<char16_t, 256> AnsiTable = MakeAnsiTable();
+
+char EncodeAnsiChar(char16_t c) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return static_cast<char>(c);
+    for (int i = 0; i < 32; ++i) {
+        if (HighControls[i] == c)
+            return static_cast<char>(0x80 + i);
+    }
+    return '?';
+}
+
+constexpr char16_t EscapeBase = 0xDC00;
+
+bool IsContinuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
+
+// Allowed range of the second byte of a sequence led by lead.
+void SecondByteRange(unsigned char lead, unsigned char& low, unsigned char& high) {
+    low = 0x80;
+    high = 0xBF;
+    if (lead == 0xE0)
+        low = 0xA0;
+    else if (lead == 0xED)
+        high = 0x9F;
+    else if (lead == 0xF0)
+        low = 0x90;
+    else if (lead == 0xF4)
+        high = 0x8F;
+}
+
+int SequenceLength(unsigned char lead) {
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    return 0;
+}
+
+// Decodes the well-formed sequence at p into out; returns its length, or 0
+// when the bytes at p do not start one.
+int DecodeSequence(const unsigned char* p, const unsigned char* end, char16_t*& out) {
+    int length = SequenceLength(p[0]);
+    if (length == 0 || end - p < length)
+        return 0;
+    unsigned char low;
+    unsigned char high;
+    SecondByteRange(p[0], low, high);
+    if (p[1] < low || p[1] > high)
+        return 0;
+    for (int i = 2; i < length; ++i) {
+        if (!IsContinuation(p[i]))
+            return 0;
+    }
+    std::uint32_t code = p[0] & (0x7F >> length);
+    for (int i = 1; i < length; ++i)
+        code = code << 6 | (p[i] & 0x3F);
+    if (code < 0x10000) {
+        *out++ = static_cast<char16_t>(code);
+    } else {
+        code -= 0x10000;
+        *out++ = static_cast<char16_t>(0xD800 + (code >> 10));
+        *out++ = static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+    }
+    return length;
+}
+
+bool AllAscii(const unsigned char* p) {
+    std::uint64_t first;
+    std::uint64_t second;
+    std::memcpy(&first, p, 8);
+    std::memcpy(&second, p + 8, 8);
+    return ((first | second) & 0x8080808080808080ull) == 0;
+}
+
+char* EncodeCodePoint(std::uint32_t code, char* out) {
+    if (code < 0x80) {
+        *out++ = static_cast<char>(code);
+    } else if (code < 0x800) {
+        *out++ = static_cast<char>(0xC0 | code >> 6);
+        *out++ = static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        *out++ = static_cast<char>(0xE0 | code >> 12);
+        *out++ = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        *out++ = static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xF0 | code >> 18);
+        *out++ = static_cast<char>(0x80 | (code >> 12 & 0x3F));
+        *out++ = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        *out++ = static_cast<char>(0x80 | (code & 0x3F));
+    }
+    return out;
+}
+
+// Encodes the unit at text[i] (and its low surrogate when paired); returns
+// how many units were used.
+std::size_t EncodeUnit(std::u16string_view text, std::size_t i, char*& out) {
+    char16_t c = text[i];
+    if (c < 0xD800 || c > 0xDFFF) {
+        out = EncodeCodePoint(c, out);
+        return 1;
+    }
+    if (c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+        std::uint32_t code = 0x10000 + ((c - 0xD800u) << 10) + (text[i + 1] - 0xDC00u);
+        out = EncodeCodePoint(code, out);
+        return 2;
+    }
+    if (c >= 0xDC80 && c <= 0xDCFF)
+        *out++ = static_cast<char>(c - EscapeBase);
+    else
+        out = EncodeCodePoint(0xFFFD, out);
+    return 1;
+}
+
+constexpr std::size_t EncodeChunk = 4096;
+
+} // namespace
+
+std::u16string DecodeAnsi(std::string_view bytes) {
+    std::u16string text(bytes.size(), u'\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        text[i] = AnsiTable[static_cast<unsigned char>(bytes[i])];
+    return text;
+}
+
+void EncodeAnsi(std::u16string_view text, std::string& out) {
+    std::size_t start = out.size();
+    out.resize(start + text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+        out[start + i] = EncodeAnsiChar(text[i]);
+}
+
+std::u16string DecodeUtf8(std::string_view bytes) {
+    // Every byte gives at most one unit; a four-byte sequence gives two.
+    std::u16string text(bytes.size(), u'\0');
+    auto p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned char* end = p + bytes.size();
+    char16_t* out = text.data();
+    while (p < end) {
+        if (end - p >= 16 && AllAscii(p)) {
+            for (int i = 0; i < 16; ++i)
+                out[i] = p[i];
+            p += 16;
+            out += 16;
+        } else if (*p < 0x80) {
+            *out++ = *p++;
+        } else if (int length = DecodeSequence(p, end, out)) {
+            p += length;
+        } else {
+            *out++ = static_cast<char16_t>(EscapeBase + *p++);
+        }
+    }
+    text.resize(static_cast<std::size_t>(out - text.data()));
+    return text;
+}
+
+void EncodeUtf8(std::u16string_view text, std::string& out) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t chunk = std::min(EncodeChunk, text.size() - i);
+        std::size_t start = out.size();
+        // Three bytes per unit at most, plus one for a pair split at the end.
+        out.resize(start + 3 * chunk + 1);
+        char* p = out.data() + start;
+        std::size_t stop = i + chunk;
+        while (i < stop) {
+            if (text[i] < 0x80)
+                *p++ = static_cast<char>(text[i++]);
+            else
+                i += EncodeUnit(text, i, p);
+        }
+        out.resize(static_cast<std::size_t>(p - out.data()));
+    }
+}
+
+std::string ToUtf8(std::u16string_view text) {
+    std::string out;
+    EncodeUtf8(text, out);
+    return out;
+}
+
+std::u16string FromUtf8(std::string_view bytes) {
+    return DecodeUtf8(bytes);
+}
+
+} // namespace alinor

@@ -1,0 +1,470 @@
+#include "config/text_file.h"
+
+#include "config/text_codec.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace alinor {
+namespace {
+
+int OpenRetrying(const std::filesystem::path& path, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool IsDirectory(int fd) {
+    struct stat status;
+    return ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// How a format lays out its units in bytes.
+struct UnitShape {
+    std::size_t Size;
+    bool BigEndian;
+};
+
+UnitShape ShapeOf(TextFormat format) {
+    switch (format) {
+    case TextFormat::Utf16Le:
+        return {2, false};
+    case TextFormat::Utf16Be:
+        return {2, true};
+    case TextFormat::Utf32Le:
+        return {4, false};
+    case TextFormat::Utf32Be:
+        return {4, true};
+    default:
+        return {1, false};
+    }
+}
+
+std::uint32_t UnitAt(const unsigned char* p, UnitShape shape) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < shape.Size; ++i) {
+        std::size_t index = shape.BigEndian ? i : shape.Size - 1 - i;
+        value = value << 8 | p[index];
+    }
+    return value;
+}
+
+bool EndsLine(std::uint32_t unit) {
+    return unit <= 0x0D && (unit == 0 || unit == 0x0A || unit == 0x0D);
+}
+
+// Offset of the first unit in [begin, end) that ends a line, or of the end.
+std::size_t FindLineEnd(const unsigned char* begin, std::size_t length, UnitShape shape) {
+    if (shape.Size == 1) {
+        std::size_t i = 0;
+        while (i < length && !EndsLine(begin[i]))
+            ++i;
+        return i;
+    }
+    std::size_t whole = length - length % shape.Size;
+    std::size_t i = 0;
+    while (i < whole && !EndsLine(UnitAt(begin + i, shape)))
+        i += shape.Size;
+    return i;
+}
+
+std::u16string DecodeUnits(const std::string& raw, UnitShape shape) {
+    auto p = reinterpret_cast<const unsigned char*>(raw.data());
+    std::size_t count = raw.size() / shape.Size;
+    std::u16string text;
+    text.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t unit = UnitAt(p + i * shape.Size, shape);
+        if (unit <= 0xFFFF) {
+            text.push_back(static_cast<char16_t>(unit));
+        } else if (unit <= 0x10FFFF) {
+            unit -= 0x10000;
+            text.push_back(static_cast<char16_t>(0xD800 + (unit >> 10)));
+            text.push_back(static_cast<char16_t>(0xDC00 + (unit & 0x3FF)));
+        } else {
+            text.push_back(u'\uFFFD');
+        }
+    }
+    return text;
+}
+
+std::u16string DecodeLine(const std::string& raw, TextFormat format) {
+    switch (format) {
+    case TextFormat::Ansi:
+        return DecodeAnsi(raw);
+    case TextFormat::Utf8:
+        return DecodeUtf8(raw);
+    default:
+        return DecodeUnits(raw, ShapeOf(format));
+    }
+}
+
+void EncodeUtf16(std::u16string_view text, bool bigEndian, std::string& out) {
+    std::size_t start = out.size();
+    out.resize(start + 2 * text.size());
+    char* p = out.data() + start;
+    for (char16_t unit : text) {
+        char low = static_cast<char>(unit & 0xFF);
+        char high = static_cast<char>(unit >> 8);
+        *p++ = bigEndian ? high : low;
+        *p++ = bigEndian ? low : high;
+    }
+}
+
+// Appends the text in a rewritable format; false for the others.
+bool EncodeText(std::u16string_view text, TextFormat format, std::string& out) {
+    switch (format) {
+    case TextFormat::Ansi:
+        EncodeAnsi(text, out);
+        return true;
+    case TextFormat::Utf8:
+        EncodeUtf8(text, out);
+        return true;
+    case TextFormat::Utf16Le:
+    case TextFormat::Utf16Be:
+        EncodeUtf16(text, format == TextFormat::Utf16Be, out);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool StartsWith(const unsigned char* p, std::size_t length, std::string_view mark) {
+    return length >= mark.size() && std::memcmp(p, mark.data(), mark.size()) == 0;
+}
+
+} // namespace
+
+bool IsRewritableFormat(TextFormat format) {
+    return format == TextFormat::Ansi || format == TextFormat::Utf8 ||
+           format == TextFormat::Utf16Le || format == TextFormat::Utf16Be;
+}
+
+TextFile::TextFile(int fd) : fd_(fd), buffer_(new char[BufferSize]) {}
+
+TextFile::~TextFile() {
+    Close();
+}
+
+std::unique_ptr<TextFile> TextFile::OpenForReading(const std::filesystem::path& path) {
+    int fd = OpenRetrying(path, O_RDONLY);
+    if (fd < 0)
+        return nullptr;
+    if (IsDirectory(fd)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::unique_ptr<TextFile>(new TextFile(fd));
+}
+
+std::unique_ptr<TextFile> TextFile::Create(const std::filesystem::path& path) {
+    int fd = OpenRetrying(path, O_RDWR | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0)
+        fd = OpenRetrying(path, O_WRONLY | O_TRUNC);
+    if (fd < 0)
+        return nullptr;
+    return std::unique_ptr<TextFile>(new TextFile(fd));
+}
+
+std::unique_ptr<TextFile> TextFile::OpenMemory(std::string bytes) {
+    std::unique_ptr<TextFile> file(new TextFile(-1));
+    file->inMemory_ = true;
+    file->memory_ = std::move(bytes);
+    return file;
+}
+
+std::unique_ptr<TextFile> TextFile::CreateMemory() {
+    std::unique_ptr<TextFile> file(new TextFile(-1));
+    file->inMemory_ = true;
+    return file;
+}
+
+const std::string& TextFile::MemoryBytes() {
+    FlushPending();
+    return memory_;
+}
+
+bool TextFile::IsOpen() const {
+    return inMemory_ ? !closed_ : fd_ >= 0;
+}
+
+std::size_t TextFile::RawRead(char* to, std::size_t size) {
+    if (inMemory_) {
+        std::size_t left = memory_.size() - std::min<std::size_t>(fileOffset_, memory_.size());
+        std::size_t count = std::min(size, left);
+        std::memcpy(to, memory_.data() + fileOffset_, count);
+        fileOffset_ += count;
+        return count;
+    }
+    ssize_t count;
+    do {
+        count = ::read(fd_, to, size);
+    } while (count < 0 && errno == EINTR);
+    if (count < 0)
+        return 0;
+    fileOffset_ += static_cast<std::uint64_t>(count);
+    return static_cast<std::size_t>(count);
+}
+
+bool TextFile::RawWrite(const char* from, std::size_t size) {
+    if (inMemory_) {
+        if (closed_)
+            return false;
+        if (memory_.size() < fileOffset_ + size)
+            memory_.resize(fileOffset_ + size);
+        std::memcpy(memory_.data() + fileOffset_, from, size);
+        fileOffset_ += size;
+        return true;
+    }
+    while (size > 0) {
+        ssize_t count = ::write(fd_, from, size);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        from += count;
+        size -= static_cast<std::size_t>(count);
+        fileOffset_ += static_cast<std::uint64_t>(count);
+    }
+    return true;
+}
+
+bool TextFile::Fill() {
+    FlushPending();
+    if (eof_ || !IsOpen())
+        return false;
+    std::size_t left = readEnd_ - readPos_;
+    std::memmove(buffer_.get(), buffer_.get() + readPos_, left);
+    readPos_ = 0;
+    readEnd_ = left;
+    std::size_t count = RawRead(buffer_.get() + readEnd_, BufferSize - readEnd_);
+    if (count == 0) {
+        eof_ = true;
+        return false;
+    }
+    readEnd_ += count;
+    return true;
+}
+
+bool TextFile::Available(std::size_t count) {
+    while (readEnd_ - readPos_ < count) {
+        if (!Fill())
+            return false;
+    }
+    return true;
+}
+
+bool TextFile::FlushPending() {
+    if (writeLen_ == 0)
+        return true;
+    std::size_t length = writeLen_;
+    writeLen_ = 0;
+    return Written(RawWrite(buffer_.get(), length));
+}
+
+bool TextFile::Written(bool ok) {
+    if (!ok)
+        writeFailed_ = true;
+    return ok;
+}
+
+void TextFile::DropReadAhead() {
+    std::size_t unread = readEnd_ - readPos_;
+    readPos_ = readEnd_ = 0;
+    eof_ = false;
+    if (unread == 0)
+        return;
+    fileOffset_ -= unread;
+    if (!inMemory_ && ::lseek(fd_, static_cast<off_t>(fileOffset_), SEEK_SET) < 0)
+        writeFailed_ = true;
+}
+
+void TextFile::Append(std::string_view bytes) {
+    if (bytes.empty())
+        return;
+    DropReadAhead();
+    if (writeLen_ + bytes.size() > BufferSize)
+        FlushPending();
+    if (bytes.size() >= BufferSize) {
+        Written(RawWrite(bytes.data(), bytes.size()));
+        return;
+    }
+    std::memcpy(buffer_.get() + writeLen_, bytes.data(), bytes.size());
+    writeLen_ += bytes.size();
+}
+
+TextFormat TextFile::DetectFormat() {
+    FlushPending();
+    Available(4);
+    auto p = reinterpret_cast<const unsigned char*>(buffer_.get() + readPos_);
+    std::size_t length = readEnd_ - readPos_;
+    struct Mark {
+        std::string_view Bytes;
+        TextFormat Format;
+    };
+    static constexpr Mark marks[] = {
+        {{"\xFF\xFE\0\0", 4}, TextFormat::Utf32Le}, {"\xFF\xFE", TextFormat::Utf16Le},
+        {"\xEF\xBB\xBF", TextFormat::Utf8},         {{"\0\0\xFE\xFF", 4}, TextFormat::Utf32Be},
+        {"\xFE\xFF", TextFormat::Utf16Be},
+    };
+    for (const Mark& mark : marks) {
+        if (StartsWith(p, length, mark.Bytes)) {
+            readPos_ += mark.Bytes.size();
+            return mark.Format;
+        }
+    }
+    return TextFormat::Ansi;
+}
+
+// Consumes the next unit when it is LF.
+void TextFile::SkipLineFeed(std::size_t unitSize, bool bigEndian) {
+    UnitShape shape{unitSize, bigEndian};
+    if (!Available(unitSize))
+        return;
+    if (UnitAt(reinterpret_cast<const unsigned char*>(buffer_.get() + readPos_), shape) == 0x0A)
+        readPos_ += unitSize;
+}
+
+std::u16string TextFile::ReadLine(TextFormat format) {
+    UnitShape shape = ShapeOf(format);
+    line_.clear();
+    for (;;) {
+        if (!Available(shape.Size)) {
+            // A partial unit at the end belongs to no line.
+            if (readEnd_ > readPos_) {
+                sawOddByte_ = true;
+                readPos_ = readEnd_;
+            }
+            break;
+        }
+        auto begin = reinterpret_cast<const unsigned char*>(buffer_.get() + readPos_);
+        std::size_t length = readEnd_ - readPos_;
+        std::size_t end = FindLineEnd(begin, length, shape);
+        line_.append(buffer_.get() + readPos_, end);
+        readPos_ += end;
+        if (end + shape.Size > length)
+            continue;
+        std::uint32_t unit = UnitAt(begin + end, shape);
+        readPos_ += shape.Size;
+        if (unit == 0)
+            sawNul_ = true;
+        else if (unit == 0x0D)
+            SkipLineFeed(shape.Size, shape.BigEndian);
+        break;
+    }
+    return DecodeLine(line_, format);
+}
+
+bool TextFile::AtEnd() {
+    return !Available(1);
+}
+
+std::uint64_t TextFile::Position() const {
+    return fileOffset_ - (readEnd_ - readPos_) + writeLen_;
+}
+
+std::uint64_t TextFile::Length() {
+    FlushPending();
+    if (inMemory_)
+        return memory_.size();
+    struct stat status;
+    if (fd_ < 0 || ::fstat(fd_, &status) != 0)
+        return 0;
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
+void TextFile::WriteMark(TextFormat format) {
+    switch (format) {
+    case TextFormat::Utf8:
+        Append("\xEF\xBB\xBF");
+        break;
+    case TextFormat::Utf16Le:
+        Append("\xFF\xFE");
+        break;
+    case TextFormat::Utf16Be:
+        Append("\xFE\xFF");
+        break;
+    default:
+        break;
+    }
+}
+
+void TextFile::WriteText(std::u16string_view text, TextFormat format) {
+    scratch_.clear();
+    if (!EncodeText(text, format, scratch_))
+        writeFailed_ = true;
+    Append(scratch_);
+}
+
+void TextFile::WriteLine(std::u16string_view text, TextFormat format) {
+    scratch_.clear();
+    if (!EncodeText(text, format, scratch_) || !EncodeText(u"\r\n", format, scratch_))
+        writeFailed_ = true;
+    Append(scratch_);
+}
+
+void TextFile::WriteBytes(std::string_view bytes) {
+    Append(bytes);
+}
+
+bool TextFile::Sync() {
+    FlushPending();
+    if (!inMemory_ && fd_ >= 0) {
+        int result;
+        do {
+            result = ::fsync(fd_);
+        } while (result < 0 && errno == EINTR);
+        Written(result == 0);
+    }
+    return !writeFailed_;
+}
+
+bool TextFile::Close() {
+    if (!IsOpen())
+        return !writeFailed_;
+    FlushPending();
+    if (inMemory_) {
+        closed_ = true;
+    } else {
+        // close is not retried: the descriptor is released even on EINTR.
+        Written(::close(fd_) == 0 || errno == EINTR);
+        fd_ = -1;
+    }
+    readPos_ = readEnd_ = 0;
+    eof_ = true;
+    return !writeFailed_;
+}
+
+bool ReadWholeFile(const std::filesystem::path& path, std::string& bytes) {
+    bytes.clear();
+    int fd = OpenRetrying(path, O_RDONLY);
+    if (fd < 0)
+        return false;
+    struct stat status;
+    bool ok = ::fstat(fd, &status) == 0 && !S_ISDIR(status.st_mode);
+    if (ok && status.st_size > 0)
+        bytes.reserve(static_cast<std::size_t>(status.st_size));
+    char block[65536];
+    while (ok) {
+        ssize_t count = ::read(fd, block, sizeof block);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            ok = count == 0;
+            break;
+        }
+        bytes.append(block, static_cast<std::size_t>(count));
+    }
+    ::close(fd);
+    if (!ok)
+        bytes.clear();
+    return ok;
+}
+
+} // namespace alinor

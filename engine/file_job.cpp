@@ -1,0 +1,186 @@
+#include "engine/file_job.h"
+
+#include "config/text_codec.h"
+#include "engine/format_text.h"
+#include "engine/safe_replace.h"
+#include "engine/safety_check.h"
+
+namespace alinor {
+namespace {
+
+constexpr std::int32_t CountdownSeconds = 30;
+constexpr std::uint32_t CountdownStepMs = 1000;
+constexpr std::uint32_t CancelNoticeMs = 4000;
+
+float Share(double done, double total) { return static_cast<float>(done / total); }
+
+std::u16string QuotedName(std::u16string_view path) {
+    std::size_t slash = path.find_last_of(u"\\/");
+    std::u16string_view name = slash == std::u16string_view::npos ? path : path.substr(slash + 1);
+    return u"\"" + std::u16string(name) + u"\"";
+}
+
+class FileJob {
+public:
+    FileJob(const std::filesystem::path& path, FileJobContext& context)
+        : path_(path), context_(context), displayPath_(FromUtf8(path.native())) {}
+
+    FileJobResult Run() {
+        context_.Message.clear();
+        std::string original;
+        int error = 0;
+        if (!ReadFileBytes(path_, original, error))
+            return Finish(FileJobResult::NotOpened);
+        SourceText text;
+        if (StepStatus read = ReadPhase(original, text); read != StepStatus::Done)
+            return read == StepStatus::Abandoned ? FileJobResult::Abandoned
+                                               : Finish(FileJobResult::Refused);
+        std::optional<ProblemCode> problem = IndentationPhase(text);
+        if (!problem)
+            return FileJobResult::Abandoned;
+        std::string formatted;
+        if (StepStatus write = WritePhase(text, formatted); write != StepStatus::Done)
+            return write == StepStatus::Abandoned ? FileJobResult::Abandoned
+                                                : Finish(FileJobResult::Refused);
+        text.Lines.clear();
+        if (*problem != ProblemNone)
+            problem = Countdown(*problem);
+        Report(1, 1, 1, ProblemNone, 0, true);
+        if (context_.Flags.QuitRequested)
+            return Finish(FileJobResult::Abandoned);
+        if (context_.Flags.CancelRequested || *problem == ProblemCancelled)
+            return Finish(FileJobResult::Cancelled);
+        return Finish(Replace(original, formatted, text.Format));
+    }
+
+private:
+    void Report(float read, float indent, float format, ProblemCode problem,
+                std::int32_t elapsed, bool force) {
+        context_.Reporter.ReportProgress(displayPath_, read, indent, format, problem, elapsed,
+                                         force);
+    }
+
+    bool Quitting() const { return context_.Flags.QuitRequested != 0; }
+
+    FileJobResult Finish(FileJobResult result) {
+        context_.Flags.CancelRequested = 0;
+        return result;
+    }
+
+    void Tell(std::u16string_view sentence) {
+        context_.Message = QuotedName(displayPath_) + u"\n" + std::u16string(sentence);
+        context_.Window.SetStatusText(context_.Message);
+    }
+
+    void Refuse(RefusalReason reason, TextFormat format) {
+        std::u16string why = RefusalTextFr(reason, format);
+        if (reason == RefusalReason::IndentTooDeep)
+            Tell(u"Fichier non traité : " + why + u".");
+        else
+            Tell(u"Fichier non traité : " + why +
+                 u", Alinor ne pourrait pas le réécrire à l'identique.");
+    }
+
+    StepStatus ReadPhase(const std::string& original, SourceText& text) {
+        auto file = TextFile::OpenMemory(original);
+        RefusalReason reason;
+        StepStatus status = ReadSourceText(
+            *file, context_.Syntax, text, reason, [this](std::uint64_t at, std::uint64_t length) {
+                Report(Share(static_cast<double>(at), static_cast<double>(length)), 0, 0,
+                       ProblemNone, 0, false);
+                return !Quitting();
+            });
+        if (status == StepStatus::Refused)
+            Refuse(reason, text.Format);
+        if (status == StepStatus::Done)
+            Report(1, 0, 0, ProblemNone, 0, true);
+        return status;
+    }
+
+    std::optional<ProblemCode> IndentationPhase(SourceText& text) {
+        const double count = static_cast<double>(text.Lines.size());
+        std::optional<ProblemCode> problem =
+            ComputeIndentation(text.Lines, context_.Syntax, [&](std::size_t index) {
+                Report(1, Share(static_cast<double>(index), count), 0, ProblemNone, 0, false);
+                return !Quitting();
+            });
+        if (problem)
+            Report(1, 1, 0, ProblemNone, 0, true);
+        return problem;
+    }
+
+    StepStatus WritePhase(const SourceText& text, std::string& formatted) {
+        auto file = TextFile::CreateMemory();
+        RefusalReason reason;
+        StepStatus status =
+            WriteSourceText(*file, text, context_.Syntax, context_.UserSettings.IndentUnit, reason,
+                            [this](std::size_t index, std::size_t count) {
+                                Report(1, 1,
+                                       Share(static_cast<double>(index),
+                                             static_cast<double>(count)),
+                                       ProblemNone, 0, false);
+                                return !Quitting();
+                            });
+        if (status == StepStatus::Refused)
+            Refuse(reason, text.Format);
+        if (status != StepStatus::Done)
+            return status;
+        formatted = file->MemoryBytes();
+        Report(1, 1, 1, ProblemNone, 0, true);
+        return status;
+    }
+
+    ProblemCode Countdown(ProblemCode problem) {
+        context_.Window.ShowCancelButton(true);
+        Report(1, 1, 1, problem, 0, true);
+        for (std::int32_t second = 1; second <= CountdownSeconds; ++second) {
+            context_.JobClock.SleepMs(CountdownStepMs);
+            Report(1, 1, 1, problem, second, true);
+            if (context_.Flags.CancelRequested) {
+                problem = ProblemCancelled;
+                Report(1, 1, 1, problem, second, true);
+                context_.JobClock.SleepMs(CancelNoticeMs);
+                break;
+            }
+        }
+        context_.Window.ShowCancelButton(false);
+        return problem;
+    }
+
+    FileJobResult Replace(const std::string& original, const std::string& formatted,
+                          TextFormat format) {
+        if (formatted == original)
+            return FileJobResult::Unchanged;
+        SafetyCheckResult check = CheckFormattedBytes(original, formatted, format);
+        if (!check.Passed) {
+            std::u16string where =
+                check.Line > 0 ? u", à la ligne " + FromUtf8(std::to_string(check.Line)) : u"";
+            Tell(u"Fichier non remplacé : le texte formaté diffère de l'original ailleurs que "
+                 u"dans les espaces" +
+                 where + u".");
+            return FileJobResult::Refused;
+        }
+        ReplaceOptions options;
+        options.TempFile = context_.TempFile;
+        options.Backup = context_.UserSettings.Backup != 0;
+        options.ExpectedOriginal = &original;
+        ReplaceResult result = SafeReplace(path_, formatted, options);
+        if (!result.Ok()) {
+            Tell(ReplaceFailureTextFr(result));
+            return FileJobResult::Failed;
+        }
+        return FileJobResult::Replaced;
+    }
+
+    const std::filesystem::path& path_;
+    FileJobContext& context_;
+    std::u16string displayPath_;
+};
+
+} // namespace
+
+FileJobResult FormatFile(const std::filesystem::path& path, FileJobContext& context) {
+    return FileJob(path, context).Run();
+}
+
+} // namespace alinor

@@ -1,0 +1,151 @@
+#include "engine/format_text.h"
+
+#include "engine/line_analysis.h"
+#include "engine/rendering.h"
+#include "engine/safety_check.h"
+
+namespace alinor {
+namespace {
+
+std::string_view FormatNameEn(TextFormat format) {
+    switch (format) {
+    case TextFormat::Utf16Be:
+        return "UTF-16 big-endian";
+    case TextFormat::Utf32Le:
+        return "UTF-32 little-endian";
+    case TextFormat::Utf32Be:
+        return "UTF-32 big-endian";
+    default:
+        return "this";
+    }
+}
+
+std::u16string_view FormatNameFr(TextFormat format) {
+    switch (format) {
+    case TextFormat::Utf16Be:
+        return u"UTF-16 gros-boutiste";
+    case TextFormat::Utf32Le:
+        return u"UTF-32 petit-boutiste";
+    case TextFormat::Utf32Be:
+        return u"UTF-32 gros-boutiste";
+    default:
+        return u"inconnu";
+    }
+}
+
+} // namespace
+
+std::u16string RefusalTextFr(RefusalReason reason, TextFormat format) {
+    switch (reason) {
+    case RefusalReason::None:
+        return {};
+    case RefusalReason::Encoding:
+        return u"son codage " + std::u16string(FormatNameFr(format)) +
+               u" n'est pas pris en charge";
+    case RefusalReason::NulUnit:
+        return u"il contient un caractère nul";
+    case RefusalReason::OddTrailingByte:
+        return u"il se termine par un octet isolé";
+    case RefusalReason::IndentTooDeep:
+        return u"son indentation est trop profonde pour être écrite";
+    case RefusalReason::CheckFailed:
+        return u"le texte formaté diffère de l'original ailleurs que dans les espaces";
+    }
+    return {};
+}
+
+std::string RefusalTextEn(RefusalReason reason, TextFormat format) {
+    switch (reason) {
+    case RefusalReason::None:
+        return {};
+    case RefusalReason::Encoding:
+        return std::string(FormatNameEn(format)) + " encoding is not supported";
+    case RefusalReason::NulUnit:
+        return "it contains a NUL character";
+    case RefusalReason::OddTrailingByte:
+        return "it ends with a stray byte";
+    case RefusalReason::IndentTooDeep:
+        return "the indentation is too deep to be written";
+    case RefusalReason::CheckFailed:
+        return "the formatted text differs from the source in more than spacing";
+    }
+    return {};
+}
+
+StepStatus ReadSourceText(TextFile& file, const SyntaxIndex& syntax, SourceText& text,
+                          RefusalReason& refusal, const ReadStep& step) {
+    refusal = RefusalReason::None;
+    text.Lines.clear();
+    text.Format = file.DetectFormat();
+    text.Length = file.Length();
+    if (!IsRewritableFormat(text.Format)) {
+        refusal = RefusalReason::Encoding;
+        return StepStatus::Refused;
+    }
+    do {
+        text.Lines.push_back(AnalyseLine(file.ReadLine(text.Format), syntax));
+        if (file.SawNul()) {
+            refusal = RefusalReason::NulUnit;
+            return StepStatus::Refused;
+        }
+        if (step && !step(file.Position(), text.Length))
+            return StepStatus::Abandoned;
+    } while (!file.AtEnd());
+    if (file.SawOddTrailingByte()) {
+        refusal = RefusalReason::OddTrailingByte;
+        return StepStatus::Refused;
+    }
+    return StepStatus::Done;
+}
+
+StepStatus WriteSourceText(TextFile& file, const SourceText& text, const SyntaxIndex& syntax,
+                           std::u16string_view indentUnit, RefusalReason& refusal,
+                           const WriteStep& step) {
+    refusal = RefusalReason::None;
+    file.WriteMark(text.Format);
+    std::u16string rendered;
+    const std::size_t count = text.Lines.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        rendered.clear();
+        if (!RenderLine(text.Lines[i], syntax, indentUnit, rendered)) {
+            refusal = RefusalReason::IndentTooDeep;
+            return StepStatus::Refused;
+        }
+        if (i + 1 < count)
+            file.WriteLine(rendered, text.Format);
+        else
+            file.WriteText(rendered, text.Format);
+        if (step && !step(i, count))
+            return StepStatus::Abandoned;
+    }
+    return StepStatus::Done;
+}
+
+FormattedSource FormatSourceBytes(std::string_view bytes, const SyntaxIndex& syntax,
+                                  std::u16string_view indentUnit) {
+    FormattedSource result;
+    auto refuse = [&result](RefusalReason reason) {
+        result.Refused = true;
+        result.Reason = reason;
+        result.Bytes.clear();
+        return result;
+    };
+    SourceText text;
+    RefusalReason refusal;
+    auto input = TextFile::OpenMemory(std::string(bytes));
+    StepStatus read = ReadSourceText(*input, syntax, text, refusal);
+    result.Format = text.Format;
+    if (read != StepStatus::Done)
+        return refuse(refusal);
+    input.reset();
+    result.Problem = ComputeIndentation(text.Lines, syntax).value_or(ProblemNone);
+    auto output = TextFile::CreateMemory();
+    if (WriteSourceText(*output, text, syntax, indentUnit, refusal) != StepStatus::Done)
+        return refuse(refusal);
+    result.Bytes = output->MemoryBytes();
+    if (result.Bytes != bytes && !CheckFormattedBytes(bytes, result.Bytes, text.Format).Passed)
+        return refuse(RefusalReason::CheckFailed);
+    return result;
+}
+
+} // namespace alinor

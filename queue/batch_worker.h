@@ -1,0 +1,67 @@
+#pragma once
+// Runs the processing queue on a worker thread: file entries are formatted,
+// folder entries scanned for files with a matching extension.
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <thread>
+#include <utility>
+
+#include "engine/file_job.h"
+#include "engine/run_flags.h"
+#include "engine/window_operations.h"
+#include "queue/processing_queue.h"
+
+namespace alinor {
+
+// Formats one file; the desktop program passes FormatFile with its context.
+using FormatFunction = std::function<FileJobResult(const std::filesystem::path&)>;
+
+// The text after the last "." of a file name, lower-cased; "" without a ".".
+std::u16string FileExtension(const std::filesystem::path& fileName);
+// Whether ";" + extensions + ";" holds ";" + extension + ";".
+bool MatchesExtensions(std::u16string_view extension, std::u16string_view extensions);
+
+class BatchWorker {
+public:
+    BatchWorker(ProcessingQueue& queue, WindowOperations& window, RunFlags& flags,
+                FormatFunction format);
+    ~BatchWorker(); // waits for a running batch to end
+    BatchWorker(const BatchWorker&) = delete;
+    BatchWorker& operator=(const BatchWorker&) = delete;
+
+    // Locks the six controls and starts the batch on a new thread; does
+    // nothing while a batch still runs.
+    void StartProcessing();
+    bool WorkerRunning() const { return running_; }
+
+    // The batch itself, on the calling thread: walks the queue from its first
+    // entry, removing each entry that was formatted completely.
+    void RunBatch();
+    // Formats the matching files of a folder and, when recursive, of its
+    // sub-folders. A folder already entered in this scan is not entered again.
+    // Returns whether the scan ran to its end and every matching file was
+    // formatted.
+    bool ScanFolder(const std::filesystem::path& folder, std::u16string_view extensions,
+                    bool recursive, int depth);
+
+private:
+    bool ProcessEntry(const QueueEntry& entry);
+    bool EnterFolder(const std::filesystem::path& folder, bool& alreadyEntered);
+    void SetControlsEnabled(bool enabled);
+
+    ProcessingQueue& queue_;
+    WindowOperations& window_;
+    RunFlags& flags_;
+    FormatFunction format_;
+    std::thread thread_;
+    std::atomic<bool> running_{false};
+    std::set<std::pair<dev_t, ino_t>> enteredFolders_;
+};
+
+} // namespace alinor

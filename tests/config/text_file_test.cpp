@@ -1,0 +1,490 @@
+#include "config/text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace alinor {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+enum class Backend { File, Memory };
+
+std::string Utf16Bytes(std::u16string_view text, bool bigEndian) {
+    std::string bytes;
+    for (char16_t unit : text) {
+        char low = static_cast<char>(unit & 0xFF);
+        char high = static_cast<char>(unit >> 8);
+        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+}
+
+std::string Le(std::u16string_view text) {
+    return Utf16Bytes(text, false);
+}
+std::string Be(std::u16string_view text) {
+    return Utf16Bytes(text, true);
+}
+
+// What the file job gets from a file: one line at least, and Position after each.
+struct ReadResult {
+    TextFormat Format = TextFormat::Ansi;
+    std::vector<std::u16string> Lines;
+    std::vector<std::uint64_t> Positions;
+    std::uint64_t Length = 0;
+    bool Nul = false;
+    bool Odd = false;
+};
+
+ReadResult ReadAll(TextFile& file) {
+    ReadResult result;
+    result.Format = file.DetectFormat();
+    result.Length = file.Length();
+    do {
+        result.Lines.push_back(file.ReadLine(result.Format));
+        result.Positions.push_back(file.Position());
+    } while (!file.AtEnd());
+    result.Nul = file.SawNul();
+    result.Odd = file.SawOddTrailingByte();
+    return result;
+}
+
+class TextFileTest : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+        for (char& c : name) {
+            if (c == '/')
+                c = '_';
+        }
+        dir_ = fs::temp_directory_path() /
+               ("alinor_text_file_" + name + "_" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path Put(const std::string& bytes, const std::string& name = "source.pb") {
+        fs::path path = dir_ / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+    std::unique_ptr<TextFile> OpenSource(const std::string& bytes) {
+        if (GetParam() == Backend::Memory)
+            return TextFile::OpenMemory(bytes);
+        return TextFile::OpenForReading(Put(bytes));
+    }
+
+    std::unique_ptr<TextFile> CreateTarget() {
+        if (GetParam() == Backend::Memory)
+            return TextFile::CreateMemory();
+        return TextFile::Create(dir_ / "target.temp");
+    }
+
+    // What a closed target holds.
+    std::string TargetBytes(TextFile& target) {
+        if (GetParam() == Backend::Memory)
+            return target.MemoryBytes();
+        std::string bytes;
+        EXPECT_TRUE(ReadWholeFile(dir_ / "target.temp", bytes));
+        return bytes;
+    }
+
+    std::string Finish(TextFile& target) {
+        EXPECT_TRUE(target.Close());
+        return TargetBytes(target);
+    }
+
+    fs::path dir_;
+};
+
+struct LineCase {
+    const char* Name;
+    std::string Bytes;
+    TextFormat Format;
+    std::vector<std::u16string> Lines;
+    std::vector<std::uint64_t> Positions;
+    bool Nul = false;
+    bool Odd = false;
+};
+
+TEST_P(TextFileTest, SplitsLines) {
+    const LineCase cases[] = {
+        {"empty", "", TextFormat::Ansi, {u""}, {0}},
+        {"only mark", "\xEF\xBB\xBF", TextFormat::Utf8, {u""}, {3}},
+        {"final CR LF", "a\r\nb\r\n", TextFormat::Ansi, {u"a", u"b"}, {3, 6}},
+        {"no final CR LF", "a\r\nb", TextFormat::Ansi, {u"a", u"b"}, {3, 4}},
+        {"empty last line", "a\r\n\r\n", TextFormat::Ansi, {u"a", u""}, {3, 5}},
+        {"mixed ends", "a\nb\rc\r\nd", TextFormat::Ansi, {u"a", u"b", u"c", u"d"}, {2, 4, 7, 8}},
+        {"LF CR", "a\n\rb", TextFormat::Ansi, {u"a", u"", u"b"}, {2, 3, 4}},
+        {"NUL", "ab\0cd"s, TextFormat::Ansi, {u"ab", u"cd"}, {3, 5}, true},
+        {"CR at end", "a\r", TextFormat::Ansi, {u"a"}, {2}},
+        {"utf8 position", "\xEF\xBB\xBFx\r\ny", TextFormat::Utf8, {u"x", u"y"}, {6, 7}},
+        {"utf8 text", "\xEF\xBB\xBF\xC3\xA9\xC0\r\n", TextFormat::Utf8, {u"\u00E9\xDCC0"}, {8}},
+        {"ansi text", "\x80\xE9\x81", TextFormat::Ansi, {u"\u20AC\u00E9\u0081"}, {3}},
+        {"utf16le",
+         "\xFF\xFE" + Le(u"a\r\nb\rc\n\u0D0A"),
+         TextFormat::Utf16Le,
+         {u"a", u"b", u"c", u"\u0D0A"},
+         {8, 12, 16, 18}},
+        {"utf16le NUL",
+         "\xFF\xFE" + Le(u"a"s + u'\0' + u"b"),
+         TextFormat::Utf16Le,
+         {u"a", u"b"},
+         {6, 8},
+         true},
+        {"utf16le surrogates",
+         "\xFF\xFE" + Le(u"\xDC00\xD800x"),
+         TextFormat::Utf16Le,
+         {u"\xDC00\xD800x"},
+         {8}},
+        {"utf16be",
+         "\xFE\xFF" + Be(u"a\r\nb\n\u0A00\u0D00"),
+         TextFormat::Utf16Be,
+         {u"a", u"b", u"\u0A00\u0D00"},
+         {8, 12, 16}},
+        {"utf16le odd byte",
+         "\xFF\xFE" + Le(u"a") + "b",
+         TextFormat::Utf16Le,
+         {u"a"},
+         {5},
+         false,
+         true},
+        {"utf16le odd byte after LF",
+         "\xFF\xFE" + Le(u"a\n") + "b",
+         TextFormat::Utf16Le,
+         {u"a", u""},
+         {6, 7},
+         false,
+         true},
+        {"utf16be odd byte after CR",
+         "\xFE\xFF" + Be(u"a\r") + "b",
+         TextFormat::Utf16Be,
+         {u"a", u""},
+         {6, 7},
+         false,
+         true},
+        {"utf32le",
+         "\xFF\xFE\0\0a\0\0\0\r\0\0\0\n\0\0\0\x00\xF6\x01\0"s,
+         TextFormat::Utf32Le,
+         {u"a", u"\U0001F600"},
+         {16, 20}},
+        {"utf32be",
+         "\0\0\xFE\xFF\0\0\0a\0\0\0\n\0\0\0b\0\0"s,
+         TextFormat::Utf32Be,
+         {u"a", u"b"},
+         {12, 18},
+         false,
+         true},
+    };
+    for (const LineCase& c : cases) {
+        std::unique_ptr<TextFile> file = OpenSource(c.Bytes);
+        ASSERT_TRUE(file) << c.Name;
+        ReadResult result = ReadAll(*file);
+        EXPECT_EQ(result.Format, c.Format) << c.Name;
+        EXPECT_EQ(result.Lines, c.Lines) << c.Name;
+        EXPECT_EQ(result.Positions, c.Positions) << c.Name;
+        EXPECT_EQ(result.Length, c.Bytes.size()) << c.Name;
+        EXPECT_EQ(result.Nul, c.Nul) << c.Name;
+        EXPECT_EQ(result.Odd, c.Odd) << c.Name;
+        EXPECT_EQ(file->ReadLine(c.Format), u"") << c.Name;
+        EXPECT_TRUE(file->Close()) << c.Name;
+    }
+}
+
+TEST_P(TextFileTest, DetectsMarks) {
+    struct Case {
+        std::string Bytes;
+        TextFormat Format;
+        std::uint64_t Position;
+        bool Rewritable;
+    };
+    const Case cases[] = {
+        {"", TextFormat::Ansi, 0, true},
+        {"ab", TextFormat::Ansi, 0, true},
+        {"\xEF\xBB\xBF", TextFormat::Utf8, 3, true},
+        {"\xEF\xBB", TextFormat::Ansi, 0, true},
+        {"\xFF\xFE", TextFormat::Utf16Le, 2, true},
+        {"\xFF\xFE\0"s, TextFormat::Utf16Le, 2, true},
+        {"\xFF\xFE\x41\x42", TextFormat::Utf16Le, 2, true}, // "ÿþAB" in ISO 8859-1
+        {"\xFF\xFE\0\0"s, TextFormat::Utf32Le, 4, false},
+        {"\xFE\xFF", TextFormat::Utf16Be, 2, true},
+        {"\0\0\xFE\xFF"s, TextFormat::Utf32Be, 4, false},
+        {"\0\0\xFE"s, TextFormat::Ansi, 0, true},
+        {"\xFE", TextFormat::Ansi, 0, true},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<TextFile> file = OpenSource(c.Bytes);
+        ASSERT_TRUE(file);
+        TextFormat format = file->DetectFormat();
+        EXPECT_EQ(format, c.Format) << testing::PrintToString(c.Bytes);
+        EXPECT_EQ(file->Position(), c.Position) << testing::PrintToString(c.Bytes);
+        EXPECT_EQ(IsRewritableFormat(format), c.Rewritable);
+    }
+}
+
+std::string AnsiLinesOfEveryByte() {
+    std::string bytes;
+    for (int byte = 1; byte < 256; ++byte) {
+        if (byte == '\r' || byte == '\n')
+            continue;
+        bytes.push_back(static_cast<char>(byte));
+        if (byte % 16 == 0)
+            bytes += "\r\n";
+    }
+    return bytes;
+}
+
+// Reads every line and writes them back as the file job does.
+TEST_P(TextFileTest, WritesBackInTheFormatRead) {
+    struct Case {
+        const char* Name;
+        std::string Bytes;
+        std::string Expected; // empty: the bytes themselves
+    };
+    const Case cases[] = {
+        {"every ansi byte", AnsiLinesOfEveryByte(), ""},
+        {"malformed utf8",
+         "\xEF\xBB\xBFok \xC3\xA9\r\n\xC0\x80 \xED\xA0\x80 \xF4\x90\x80\x80\r\n\xE2\x82\r\n"
+         "\xFF\xFE\x80 \xF0\x9F\x98\x80\xF0\x9F",
+         ""},
+        {"utf16le", "\xFF\xFE" + Le(u"\xD800 \xDC00\r\n\xDE00\xD83D\U0001F600\r\n\u20AC"), ""},
+        {"utf16be", "\xFE\xFF" + Be(u"\xD800 \xDC00\r\n\xDE00\xD83D\U0001F600\r\n\u20AC"), ""},
+        {"empty", "", ""},
+        {"only mark", "\xEF\xBB\xBF", ""},
+        {"final CR LF dropped", "a\r\nb\r\n", "a\r\nb"},
+        {"empty last line", "a\r\n\r\n", "a\r\n"},
+        {"ends become CR LF", "a\nb\rc\r\nd", "a\r\nb\r\nc\r\nd"},
+        {"utf16le ends", "\xFF\xFE" + Le(u"a\nb\r"), "\xFF\xFE" + Le(u"a\r\nb")},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<TextFile> source = OpenSource(c.Bytes);
+        ASSERT_TRUE(source);
+        ReadResult read = ReadAll(*source);
+        source->Close();
+        std::unique_ptr<TextFile> target = CreateTarget();
+        ASSERT_TRUE(target);
+        target->WriteMark(read.Format);
+        for (std::size_t i = 0; i + 1 < read.Lines.size(); ++i)
+            target->WriteLine(read.Lines[i], read.Format);
+        target->WriteText(read.Lines.back(), read.Format);
+        std::string expected = c.Expected.empty() ? c.Bytes : c.Expected;
+        EXPECT_EQ(Finish(*target), expected) << c.Name;
+    }
+}
+
+TEST_P(TextFileTest, ReadsAcrossBufferBoundaries) {
+    const std::size_t n = TextFile::BufferSize;
+    std::string longLine(3 * n + 17, 'x');
+    for (std::size_t i = 0; i < longLine.size(); ++i)
+        longLine[i] = static_cast<char>('a' + i % 26);
+    std::u16string longText(longLine.begin(), longLine.end());
+    std::u16string accents(n, u'\u00E9'); // two bytes each: some split by the buffer end
+    std::string accentBytes;
+    for (std::size_t i = 0; i < n; ++i)
+        accentBytes += "\xC3\xA9";
+    const LineCase cases[] = {
+        {"long line",
+         longLine + "\r\nend",
+         TextFormat::Ansi,
+         {longText, u"end"},
+         {longLine.size() + 2, longLine.size() + 5}},
+        {"CR LF split",
+         std::string(n - 1, 'x') + "\r\ny",
+         TextFormat::Ansi,
+         {std::u16string(n - 1, u'x'), u"y"},
+         {n + 1, n + 2}},
+        {"CR then LF at next buffer",
+         std::string(n - 1, 'x') + "\r\n\r\n",
+         TextFormat::Ansi,
+         {std::u16string(n - 1, u'x'), u""},
+         {n + 1, n + 3}},
+        {"utf8 sequences split",
+         "\xEF\xBB\xBF" + accentBytes + "\n",
+         TextFormat::Utf8,
+         {accents},
+         {2 * n + 4}},
+        {"utf16 CR LF split",
+         "\xFF\xFE" + Le(std::u16string(n / 2 - 2, u'x') + u"\r\ny"),
+         TextFormat::Utf16Le,
+         {std::u16string(n / 2 - 2, u'x'), u"y"},
+         {n + 2, n + 4}},
+        {"utf16 long line",
+         "\xFF\xFE" + Le(longText + u"\nz"),
+         TextFormat::Utf16Le,
+         {longText, u"z"},
+         {2 * longText.size() + 4, 2 * longText.size() + 6}},
+    };
+    for (const LineCase& c : cases) {
+        std::unique_ptr<TextFile> file = OpenSource(c.Bytes);
+        ASSERT_TRUE(file);
+        ReadResult result = ReadAll(*file);
+        EXPECT_EQ(result.Format, c.Format) << c.Name;
+        EXPECT_EQ(result.Lines, c.Lines) << c.Name;
+        EXPECT_EQ(result.Positions, c.Positions) << c.Name;
+    }
+}
+
+TEST_P(TextFileTest, ReadsUnitSplitByBufferEnd) {
+    // One byte read as Ansi leaves the UTF-16 units misaligned with the buffer.
+    std::u16string text(TextFile::BufferSize, u'\u0102');
+    std::unique_ptr<TextFile> file = OpenSource("\n" + Le(text + u"\r\n!"));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->ReadLine(TextFormat::Ansi), u"");
+    EXPECT_EQ(file->ReadLine(TextFormat::Utf16Le), text);
+    EXPECT_EQ(file->ReadLine(TextFormat::Utf16Le), u"!");
+    EXPECT_TRUE(file->AtEnd());
+    EXPECT_FALSE(file->SawOddTrailingByte());
+}
+
+TEST_P(TextFileTest, BuffersWritesInOrder) {
+    const std::size_t n = TextFile::BufferSize;
+    const std::vector<std::string> pieces = {
+        "abc",
+        std::string(n - 4, 'd'),
+        "e",
+        "f",
+        std::string(n, 'g'),
+        "h",
+        std::string(3 * n + 5, 'i'),
+        std::string(n - 1, 'j'),
+        "k",
+        "",
+    };
+    std::unique_ptr<TextFile> target = CreateTarget();
+    ASSERT_TRUE(target);
+    std::string expected;
+    for (const std::string& piece : pieces) {
+        target->WriteBytes(piece);
+        expected += piece;
+        EXPECT_EQ(target->Position(), expected.size());
+    }
+    std::u16string longText(2 * n + 1, u'\u00E9');
+    target->WriteText(longText, TextFormat::Utf8);
+    for (std::size_t i = 0; i < longText.size(); ++i)
+        expected += "\xC3\xA9";
+    target->WriteLine(u"end", TextFormat::Ansi);
+    expected += "end\r\n";
+    EXPECT_EQ(Finish(*target), expected);
+}
+
+TEST_P(TextFileTest, WritesMarksAndLineEnds) {
+    struct Case {
+        TextFormat Format;
+        std::string Expected;
+    };
+    const Case cases[] = {
+        {TextFormat::Ansi, "\xE9\r\n\x80?"},
+        {TextFormat::Utf8, "\xEF\xBB\xBF\xC3\xA9\r\n\xE2\x82\xAC\xE4\xB8\xAD"},
+        {TextFormat::Utf16Le, "\xFF\xFE" + Le(u"\u00E9\r\n\u20AC\u4E2D")},
+        {TextFormat::Utf16Be, "\xFE\xFF" + Be(u"\u00E9\r\n\u20AC\u4E2D")},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<TextFile> target = CreateTarget();
+        ASSERT_TRUE(target);
+        target->WriteMark(c.Format);
+        target->WriteLine(u"\u00E9", c.Format);
+        target->WriteText(u"", c.Format);
+        target->WriteText(u"\u20AC\u4E2D", c.Format);
+        EXPECT_FALSE(target->WriteFailed());
+        EXPECT_EQ(Finish(*target), c.Expected) << static_cast<int>(c.Format);
+    }
+}
+
+TEST_P(TextFileTest, RefusesToWriteUtf32) {
+    for (TextFormat format : {TextFormat::Utf32Le, TextFormat::Utf32Be}) {
+        std::unique_ptr<TextFile> target = CreateTarget();
+        ASSERT_TRUE(target);
+        target->WriteMark(format);
+        target->WriteLine(u"a", format);
+        EXPECT_TRUE(target->WriteFailed());
+        EXPECT_FALSE(target->Close());
+        EXPECT_EQ(TargetBytes(*target), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, TextFileTest, ::testing::Values(Backend::File, Backend::Memory),
+                         [](const auto& info) {
+                             return info.param == Backend::File ? "File" : "Memory";
+                         });
+
+class TextFileOnDisk : public TextFileTest {};
+
+TEST_P(TextFileOnDisk, OpeningFailures) {
+    EXPECT_FALSE(TextFile::OpenForReading(dir_ / "missing.pb"));
+    EXPECT_FALSE(TextFile::OpenForReading(dir_));
+    EXPECT_FALSE(TextFile::Create(dir_ / "no folder" / "x.temp"));
+    EXPECT_FALSE(TextFile::Create(dir_));
+    std::string bytes = "kept";
+    EXPECT_FALSE(ReadWholeFile(dir_ / "missing.pb", bytes));
+    EXPECT_EQ(bytes, "");
+    EXPECT_FALSE(ReadWholeFile(dir_, bytes));
+}
+
+TEST_P(TextFileOnDisk, CreateEmptiesAnExistingFile) {
+    fs::path path = Put("old contents, longer than the new", "x.temp");
+    ::chmod(path.c_str(), 0200); // write only: needs the second attempt
+    std::unique_ptr<TextFile> file = TextFile::Create(path);
+    ASSERT_TRUE(file);
+    file->WriteBytes("new");
+    EXPECT_TRUE(file->Close());
+    ::chmod(path.c_str(), 0600);
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(path, bytes));
+    EXPECT_EQ(bytes, "new");
+}
+
+TEST_P(TextFileOnDisk, SyncAndDestructorPassBytesOn) {
+    fs::path path = dir_ / "x.temp";
+    std::string bytes;
+    {
+        std::unique_ptr<TextFile> file = TextFile::Create(path);
+        ASSERT_TRUE(file);
+        file->WriteBytes("synced");
+        EXPECT_TRUE(file->Sync());
+        ASSERT_TRUE(ReadWholeFile(path, bytes));
+        EXPECT_EQ(bytes, "synced");
+        file->WriteBytes(" and closed");
+    }
+    ASSERT_TRUE(ReadWholeFile(path, bytes));
+    EXPECT_EQ(bytes, "synced and closed");
+}
+
+TEST_P(TextFileOnDisk, ReportsFailedWrites) {
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    std::unique_ptr<TextFile> file = TextFile::Create("/dev/full");
+    ASSERT_TRUE(file);
+    file->WriteBytes("pending");
+    EXPECT_FALSE(file->WriteFailed());
+    EXPECT_FALSE(file->Sync());
+    EXPECT_TRUE(file->WriteFailed());
+    EXPECT_FALSE(file->Close());
+}
+
+TEST_P(TextFileOnDisk, ReadsWholeFile) {
+    std::string content;
+    for (int i = 0; i < 100000; ++i)
+        content.push_back(static_cast<char>(i * 7));
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(Put(content), bytes));
+    EXPECT_EQ(bytes, content);
+    ASSERT_TRUE(ReadWholeFile(Put(""), bytes));
+    EXPECT_EQ(bytes, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(, TextFileOnDisk, ::testing::Values(Backend::File),
+                         [](const auto&) { return "File"; });
+
+} // namespace
+} // namespace alinor

@@ -1,0 +1,427 @@
+#include "engine/safe_replace.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <random>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "engine/system_calls.h"
+
+namespace alinor {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void WriteBytes(const fs::path& path, std::string_view bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), bytes.size());
+}
+
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().native());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Restores the platform's system calls when a test ends.
+class SyscallGuard {
+public:
+    ~SyscallGuard() { Sys() = PlatformCalls(); }
+};
+
+// Fails the call numbered FailAt (counting every call from 1) with FailError.
+struct CallCounter {
+    static inline int Calls = 0;
+    static inline int FailAt = 0;
+    static inline int FailError = EIO;
+    static inline bool FailedUnlink = false;
+    static bool Fails(bool unlink) {
+        if (++Calls != FailAt)
+            return false;
+        FailedUnlink = unlink;
+        errno = FailError;
+        return true;
+    }
+};
+
+template <auto Member> constexpr bool IsUnlink() {
+    if constexpr (std::is_same_v<decltype(Member), decltype(&SystemCalls::Unlink)>)
+        return Member == &SystemCalls::Unlink;
+    return false;
+}
+
+template <auto Member, typename... Args> auto Counted(Args... args) {
+    using Result = decltype((PlatformCalls().*Member)(args...));
+    if (CallCounter::Fails(IsUnlink<Member>())) {
+        if constexpr (std::is_pointer_v<Result>)
+            return Result{nullptr};
+        else
+            return Result{-1};
+    }
+    return (PlatformCalls().*Member)(args...);
+}
+
+void CountEveryCall() {
+    SystemCalls& s = Sys();
+    s.Open = Counted<&SystemCalls::Open, const char*, int, mode_t>;
+    s.Read = Counted<&SystemCalls::Read, int, void*, size_t>;
+    s.Write = Counted<&SystemCalls::Write, int, const void*, size_t>;
+    s.Fsync = Counted<&SystemCalls::Fsync, int>;
+    s.Close = Counted<&SystemCalls::Close, int>;
+    s.Fchmod = Counted<&SystemCalls::Fchmod, int, mode_t>;
+    s.Fstat = Counted<&SystemCalls::Fstat, int, struct stat*>;
+    s.Stat = Counted<&SystemCalls::Stat, const char*, struct stat*>;
+    s.Lstat = Counted<&SystemCalls::Lstat, const char*, struct stat*>;
+    s.Link = Counted<&SystemCalls::Link, const char*, const char*>;
+    s.Rename = Counted<&SystemCalls::Rename, const char*, const char*>;
+    s.Unlink = Counted<&SystemCalls::Unlink, const char*>;
+    s.Realpath = Counted<&SystemCalls::Realpath, const char*, char*>;
+}
+
+class SafeReplaceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/alinor-replace-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        work_ = root_ / "work";
+        src_ = root_ / "src";
+        fs::create_directories(work_);
+        fs::create_directories(src_);
+        source_ = src_ / "x.pb";
+        WriteBytes(source_, Original);
+        options_.TempFile = work_ / "Alinor.temp";
+    }
+    void TearDown() override {
+        Sys() = PlatformCalls();
+        std::error_code ignored;
+        for (const auto& entry : fs::recursive_directory_iterator(root_, ignored))
+            if (entry.is_directory(ignored))
+                fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add,
+                                ignored);
+        fs::remove_all(root_, ignored);
+    }
+
+    fs::path Backup() const { return src_ / "x.pb.bak"; }
+
+    void RemoveLeftovers() {
+        for (const fs::path& folder : {src_, work_})
+            for (const auto& entry : fs::directory_iterator(folder))
+                if (entry.path().filename().native().starts_with(".") ||
+                    entry.path().filename() == "Alinor.temp")
+                    fs::remove(entry.path());
+    }
+
+    static constexpr std::string_view Original = "If a=1\r\nb=2\r\nEndIf\r\n";
+    static constexpr std::string_view Formatted = "If a = 1\r\n\tb = 2\r\nEndIf";
+    fs::path root_, work_, src_, source_;
+    ReplaceOptions options_;
+    SyscallGuard guard_;
+};
+
+TEST_F(SafeReplaceTest, ReplacesThroughTheTemporaryFile) {
+    for (bool beside : {false, true}) {
+        WriteBytes(source_, Original);
+        options_.TempFile = beside ? fs::path() : work_ / "Alinor.temp";
+        ReplaceResult result = SafeReplace(source_, Formatted, options_);
+        ASSERT_TRUE(result.Ok()) << ReplaceFailureTextEn(result);
+        EXPECT_EQ(ReadBytes(source_), Formatted);
+        EXPECT_EQ(Names(src_), std::vector<std::string>{"x.pb"});
+        EXPECT_TRUE(Names(work_).empty());
+    }
+}
+
+TEST_F(SafeReplaceTest, BackupHoldsTheOriginalAndReplacesAnOlderOne) {
+    options_.Backup = true;
+    ASSERT_TRUE(SafeReplace(source_, Formatted, options_).Ok());
+    EXPECT_EQ(ReadBytes(Backup()), Original);
+    EXPECT_EQ(ReadBytes(source_), Formatted);
+
+    ASSERT_TRUE(SafeReplace(source_, "next", options_).Ok());
+    EXPECT_EQ(ReadBytes(Backup()), Formatted);
+    EXPECT_EQ(ReadBytes(source_), "next");
+    EXPECT_EQ(Names(src_), (std::vector<std::string>{"x.pb", "x.pb.bak"}));
+}
+
+TEST_F(SafeReplaceTest, WithoutBackupAnOlderBackupStays) {
+    WriteBytes(Backup(), "older");
+    ASSERT_TRUE(SafeReplace(source_, Formatted, options_).Ok());
+    EXPECT_EQ(ReadBytes(Backup()), "older");
+    EXPECT_EQ(ReadBytes(source_), Formatted);
+}
+
+TEST_F(SafeReplaceTest, BackupIsACopyWhereLinksFail) {
+    Sys().Link = [](const char*, const char*) {
+        errno = EPERM;
+        return -1;
+    };
+    options_.Backup = true;
+    ASSERT_TRUE(SafeReplace(source_, Formatted, options_).Ok());
+    EXPECT_EQ(ReadBytes(Backup()), Original);
+    const std::string expected(Formatted);
+    options_.ExpectedOriginal = &expected;
+    ASSERT_TRUE(SafeReplace(source_, "new", options_).Ok());
+    EXPECT_EQ(ReadBytes(Backup()), Formatted);
+    EXPECT_EQ(ReadBytes(source_), "new");
+    EXPECT_EQ(Names(src_), (std::vector<std::string>{"x.pb", "x.pb.bak"}));
+}
+
+TEST_F(SafeReplaceTest, AFolderWithTheBackupNameStopsEverything) {
+    fs::create_directory(Backup());
+    WriteBytes(Backup() / "inside", "kept");
+    options_.Backup = true;
+    ReplaceResult result = SafeReplace(source_, Formatted, options_);
+    EXPECT_EQ(result.Status, ReplaceStatus::BackupIsFolder);
+    EXPECT_EQ(ReplaceFailureTextFr(result), u"Impossible de remplacer le fichier : un dossier "
+                                            u"porte le nom de sa copie de sauvegarde (.bak).");
+    EXPECT_EQ(ReadBytes(source_), Original);
+    EXPECT_EQ(ReadBytes(Backup() / "inside"), "kept");
+    EXPECT_EQ(Names(src_), (std::vector<std::string>{"x.pb", "x.pb.bak"}));
+    EXPECT_TRUE(Names(work_).empty());
+}
+
+TEST_F(SafeReplaceTest, KeepsPermissionBits) {
+    for (fs::perms mode : {fs::perms(0640), fs::perms(0755), fs::perms(0604)}) {
+        fs::permissions(source_, mode);
+        ASSERT_TRUE(SafeReplace(source_, Formatted, options_).Ok());
+        EXPECT_EQ(fs::status(source_).permissions(), mode);
+    }
+}
+
+TEST_F(SafeReplaceTest, ASymbolicLinkStaysALink) {
+    fs::path link = root_ / "link.pb";
+    fs::create_symlink(source_, link);
+    options_.Backup = true;
+    ASSERT_TRUE(SafeReplace(link, Formatted, options_).Ok());
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), source_);
+    EXPECT_EQ(ReadBytes(source_), Formatted);
+    EXPECT_EQ(ReadBytes(root_ / "link.pb.bak"), Original);
+    EXPECT_FALSE(fs::is_symlink(root_ / "link.pb.bak"));
+}
+
+TEST_F(SafeReplaceTest, CopiesBesideTheSourceAcrossFileSystems) {
+    // The rename of the temporary file is refused as it would be across devices.
+    static std::string temp;
+    temp = options_.TempFile.native();
+    Sys().Rename = [](const char* from, const char* to) {
+        if (temp == from) {
+            errno = EXDEV;
+            return -1;
+        }
+        return PlatformCalls().Rename(from, to);
+    };
+    ASSERT_TRUE(SafeReplace(source_, Formatted, options_).Ok());
+    EXPECT_EQ(ReadBytes(source_), Formatted);
+    EXPECT_TRUE(Names(work_).empty());
+    EXPECT_EQ(Names(src_), std::vector<std::string>{"x.pb"});
+
+    // A temporary file that reports another device is not renamed at all.
+    Sys().Rename = PlatformCalls().Rename;
+    Sys().Stat = [](const char* path, struct stat* info) {
+        int result = PlatformCalls().Stat(path, info);
+        if (temp == path)
+            info->st_dev += 1;
+        return result;
+    };
+    WriteBytes(source_, Original);
+    ASSERT_TRUE(SafeReplace(source_, Formatted, options_).Ok());
+    EXPECT_EQ(ReadBytes(source_), Formatted);
+    EXPECT_TRUE(Names(work_).empty());
+    EXPECT_EQ(Names(src_), std::vector<std::string>{"x.pb"});
+}
+
+TEST_F(SafeReplaceTest, FailuresLeaveEverythingAsItWas) {
+    struct FailureCase {
+        const char* Name;
+        std::function<void()> Arrange;
+        ReplaceStatus Status;
+    };
+    const std::string changed = "something else";
+    const FailureCase cases[] = {
+        {"missing temporary folder",
+         [&] { options_.TempFile = root_ / "absent" / "Alinor.temp"; }, ReplaceStatus::TempFailed},
+        {"disk full",
+         [] {
+             Sys().Write = [](int, const void*, size_t) -> ssize_t {
+                 errno = ENOSPC;
+                 return -1;
+             };
+         },
+         ReplaceStatus::TempFailed},
+        {"rename refused",
+         [] {
+             Sys().Rename = [](const char*, const char*) {
+                 errno = EACCES;
+                 return -1;
+             };
+         },
+         ReplaceStatus::RenameFailed},
+        {"source changed meanwhile",
+         [&] { options_.ExpectedOriginal = &changed; },
+         ReplaceStatus::SourceChanged},
+        {"read-only source", [&] { fs::permissions(source_, fs::perms(0444)); },
+         ReplaceStatus::ReadOnlySource},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (bool backup : {false, true}) {
+            Sys() = PlatformCalls();
+            options_ = ReplaceOptions{work_ / "Alinor.temp", backup, nullptr};
+            fs::permissions(source_, fs::perms(0644));
+            WriteBytes(source_, Original);
+            WriteBytes(Backup(), "older");
+            c.Arrange();
+            ReplaceResult result = SafeReplace(source_, Formatted, options_);
+            Sys() = PlatformCalls();
+            EXPECT_EQ(result.Status, c.Status);
+            EXPECT_EQ(ReadBytes(source_), Original);
+            EXPECT_EQ(ReadBytes(Backup()), "older");
+            EXPECT_EQ(Names(src_), (std::vector<std::string>{"x.pb", "x.pb.bak"}));
+            EXPECT_TRUE(Names(work_).empty());
+            EXPECT_TRUE(ReplaceFailureTextFr(result).starts_with(
+                u"Impossible de remplacer le fichier : "));
+        }
+    }
+}
+
+TEST_F(SafeReplaceTest, ReadOnlyFolder) {
+    fs::permissions(src_, fs::perms(0555));
+    if (geteuid() == 0) {
+        // Permissions do not stop root: the folder refuses new names as it would.
+        static std::string folder;
+        folder = src_.native() + "/";
+        Sys().Rename = [](const char* from, const char* to) {
+            if (std::string_view(to).starts_with(folder)) {
+                errno = EACCES;
+                return -1;
+            }
+            return PlatformCalls().Rename(from, to);
+        };
+        Sys().Link = [](const char* from, const char* to) {
+            if (std::string_view(to).starts_with(folder)) {
+                errno = EACCES;
+                return -1;
+            }
+            return PlatformCalls().Link(from, to);
+        };
+        Sys().Open = [](const char* path, int flags, mode_t mode) {
+            if ((flags & O_CREAT) && std::string_view(path).starts_with(folder)) {
+                errno = EACCES;
+                return -1;
+            }
+            return PlatformCalls().Open(path, flags, mode);
+        };
+    }
+    for (bool backup : {false, true}) {
+        options_.Backup = backup;
+        ReplaceResult result = SafeReplace(source_, Formatted, options_);
+        EXPECT_FALSE(result.Ok());
+        EXPECT_EQ(result.Error, EACCES);
+        EXPECT_EQ(ReadBytes(source_), Original);
+        EXPECT_EQ(Names(src_), std::vector<std::string>{"x.pb"});
+        EXPECT_TRUE(Names(work_).empty());
+    }
+}
+
+// Every system call of a replacement fails in turn. Each failure leaves the
+// source, the older backup and both folders as they were, unless it came
+// after the new file took the source's name.
+TEST_F(SafeReplaceTest, EveryFailingCallLeavesNothingHalfDone) {
+    for (bool backup : {false, true}) {
+        for (bool beside : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "backup " << backup << " beside " << beside);
+            const std::string original(Original);
+            options_ = ReplaceOptions{beside ? fs::path() : work_ / "Alinor.temp", backup,
+                                      &original};
+            CountEveryCall();
+            int total = 0;
+            for (int failAt = 1;; ++failAt) {
+                WriteBytes(source_, Original);
+                WriteBytes(Backup(), "older");
+                CallCounter::Calls = 0;
+                CallCounter::FailAt = failAt;
+                CallCounter::FailedUnlink = false;
+                ReplaceResult result = SafeReplace(source_, Formatted, options_);
+                total = CallCounter::Calls;
+                if (failAt > total) {
+                    EXPECT_TRUE(result.Ok());
+                    break;
+                }
+                std::string now = ReadBytes(source_);
+                if (result.Ok()) {
+                    EXPECT_EQ(now, Formatted) << "call " << failAt;
+                    EXPECT_EQ(ReadBytes(Backup()), backup ? Original : "older") << failAt;
+                } else {
+                    EXPECT_EQ(now, Original) << "call " << failAt;
+                    EXPECT_EQ(ReadBytes(Backup()), "older") << "call " << failAt;
+                    EXPECT_FALSE(ReplaceFailureTextFr(result).empty());
+                }
+                // A failed removal may leave its temporary name behind.
+                if (CallCounter::FailedUnlink)
+                    RemoveLeftovers();
+                EXPECT_EQ(Names(src_), (std::vector<std::string>{"x.pb", "x.pb.bak"}))
+                    << "call " << failAt;
+                EXPECT_TRUE(Names(work_).empty()) << "call " << failAt;
+            }
+            EXPECT_GT(total, 10);
+            Sys() = PlatformCalls();
+        }
+    }
+}
+
+// A child replaces files over and over, each time with the other of two
+// texts, and is killed at random moments: every file and every backup holds
+// one of the two texts, whole.
+TEST_F(SafeReplaceTest, SurvivesBeingKilledAtAnyMoment) {
+    const int files = 8;
+    const std::string first(48 * 1024, 'a');
+    const std::string second = std::string(40 * 1024, 'b') + "\r\n";
+    auto fileName = [&](int i) { return src_ / ("f" + std::to_string(i) + ".pb"); };
+    for (int i = 0; i < files; ++i)
+        WriteBytes(fileName(i), first);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> delayUs(200, 20000);
+    for (int kill = 0; kill < 30; ++kill) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ReplaceOptions options{work_ / "Alinor.temp", true, nullptr};
+            for (;;)
+                for (int i = 0; i < files; ++i) {
+                    std::string now = ReadBytes(fileName(i));
+                    SafeReplace(fileName(i), now == first ? second : first, options);
+                }
+        }
+        usleep(static_cast<useconds_t>(delayUs(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        for (int i = 0; i < files; ++i) {
+            std::string now = ReadBytes(fileName(i));
+            EXPECT_TRUE(now == first || now == second) << "file " << i << " after kill " << kill;
+            fs::path backup = fileName(i).native() + ".bak";
+            if (fs::exists(backup)) {
+                std::string saved = ReadBytes(backup);
+                EXPECT_TRUE(saved == first || saved == second) << "backup " << i;
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace alinor

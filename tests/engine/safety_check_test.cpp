@@ -1,0 +1,196 @@
+#include "engine/safety_check.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <random>
+#include <sstream>
+
+#include "config/text_codec.h"
+#include "engine/format_text.h"
+#include "engine/indentation.h"
+#include "engine/line_analysis.h"
+#include "engine/rendering.h"
+#include "support/default_syntax.h"
+
+namespace alinor {
+namespace {
+
+struct CheckCase {
+    std::u16string Source;
+    std::u16string Output;
+    std::size_t Line = 0; // first differing line; 0 when the check passes
+};
+
+void ExpectCases(const std::vector<CheckCase>& cases) {
+    for (const CheckCase& c : cases) {
+        SafetyCheckResult result = CheckFormattedText(c.Source, c.Output);
+        EXPECT_EQ(result.Passed, c.Line == 0) << ToUtf8(c.Source) << " -> " << ToUtf8(c.Output);
+        EXPECT_EQ(result.Line, c.Line) << ToUtf8(c.Source) << " -> " << ToUtf8(c.Output);
+    }
+}
+
+TEST(SafetyCheckTest, AcceptsWhatTheEngineChanges) {
+    ExpectCases({
+        {u"If a=1 And b<>2 ;check it", u"If a = 1 And b <> 2 ; check it"},
+        {u"    x=1\n\ty = 2", u"x = 1\r\n\t\ty = 2"},
+        {u"x = 1 ;", u"x = 1"},
+        {u"x = 1 ;   ", u"x = 1"},
+        {u";--------", u";- -------"},
+        {u";{-abc   ", u";{- abc"},
+        {u";;x", u"; ;x"},
+        {u";\tx", u"; \tx"},
+        {u"f( a ,b )", u"f(a, b)"},
+        {u"x = .5 + 1", u"x = .5+ 1"},
+        {u"s$ = \"a  b\" + 'c'", u"s$ = \"a  b\" + 'c'"},
+        {u"h$=~\"<td class=\\\"x\\\">;</td>\" ; c", u"h$ = ~\"<td class=\\\"x\\\">;</td>\" ; c"},
+        {u"c=';' : q='\"'", u"c = ';' : q = '\"'"},
+        {u"a = \"abc ; def", u"a = \"abc ; def"},
+        {u"  !  mov eax, 1 ; keep", u"\t!  mov eax, 1 ; keep"},
+        {u"a\r\nb\rc\nd", u"a\r\nb\r\nc\r\nd"},
+        {u"a\r\n", u"a"},
+        {u"a\r\n\r\n", u"a\r\n"},
+        {u"If a\r\n\r\n", u"If a\r\n\t"},
+        {u"", u""},
+        {u"\t \t", u""},
+    });
+}
+
+TEST(SafetyCheckTest, RefusesChangesOfMeaning) {
+    ExpectCases({
+        {u"x = 1", u"x = 2", 1},
+        {u"s$ = \"a  b\"", u"s$ = \"a b\"", 1},
+        {u"s$ = \"a\" + \"b\"", u"s$ = \"b\" + \"a\"", 1},
+        {u"c = 'a'", u"c = ' a'", 1},
+        {u"x = 1 ; note", u"x = 1 ; nope", 1},
+        {u"x = 1 ;\tnote", u"x = 1 ; note", 1},
+        {u";\t", u"", 1},
+        {u"x = 1 ; a", u"x = 1 a", 1},
+        {u"a ; b", u"a ; b ; c", 1},
+        {u"h$ = ~\"a\\\"b c\"", u"h$ = ~\"a\\\"b  c\"", 1},
+        {u"h$ = ~ \"a\\\"b\"", u"h$ = ~\"a\\\"b\"", 1},
+        {u"!  mov eax, 1", u"! mov eax, 1", 1},
+        {u"!x", u"x", 1},
+        {u"a\nb", u"ab", 1},
+        {u"ab", u"a\r\nb", 1},
+        {u"a\r\nb\r\nc", u"a\r\nb", 3},
+        {u"a\r\nb", u"a\r\nb\r\nc", 3},
+        {u"a\r\n\r\n\r\n", u"a", 2},
+        {u"a\r\n \r\n", u"a", 2},
+    });
+}
+
+TEST(SafetyCheckTest, ComparesBytesInTheirFormat) {
+    const std::string utf8Mark = "\xEF\xBB\xBF";
+    EXPECT_TRUE(CheckFormattedBytes("x=1\r\n", "x = 1", TextFormat::Ansi).Passed);
+    EXPECT_TRUE(CheckFormattedBytes("s=\"\xE9\"", "s = \"\xE9\"", TextFormat::Ansi).Passed);
+    EXPECT_FALSE(CheckFormattedBytes("s=\"\xE9\"", "s = \"\xE8\"", TextFormat::Ansi).Passed);
+    EXPECT_TRUE(
+        CheckFormattedBytes(utf8Mark + "s=\"\xC3\xA9\"", utf8Mark + "s = \"\xC3\xA9\"",
+                            TextFormat::Utf8)
+            .Passed);
+    EXPECT_FALSE(CheckFormattedBytes(utf8Mark + "x=1", "x = 1", TextFormat::Utf8).Passed);
+    EXPECT_FALSE(CheckFormattedBytes("x=1", utf8Mark + "x = 1", TextFormat::Utf8).Passed);
+    using namespace std::string_literals;
+    EXPECT_TRUE(CheckFormattedBytes("\xFF\xFEx\0=\0001\0"s, "\xFF\xFEx\0 \0=\0 \0001\0"s,
+                                    TextFormat::Utf16Le)
+                    .Passed);
+    // A changed high byte is another character.
+    EXPECT_FALSE(CheckFormattedBytes("\xFF\xFE\"\0x\0\"\0"s, "\xFF\xFE\"\0x\1\"\0"s,
+                                     TextFormat::Utf16Le)
+                     .Passed);
+    EXPECT_FALSE(CheckFormattedBytes("\xFF\xFEx\0"s, "\xFF\xFEx\0\0"s, TextFormat::Utf16Le).Passed);
+    EXPECT_FALSE(CheckFormattedBytes("x", "x", TextFormat::Utf32Le).Passed);
+}
+
+TEST(SafetyCheckTest, TakesLinearTimeOnHostileLines) {
+    const std::size_t size = 2'000'000;
+    const std::u16string lines[] = {
+        std::u16string(size, u'\''),
+        std::u16string(size, u'"'),
+        u"~\"" + std::u16string(size, u'\\'),
+        std::u16string(size / 2, u'\'') + std::u16string(size / 2, u';'),
+        std::u16string(size, u' ') + u";",
+    };
+    auto start = std::chrono::steady_clock::now();
+    for (const std::u16string& line : lines)
+        EXPECT_TRUE(CheckFormattedText(line, line).Passed);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// The engine's own output, line by line, the way the file job writes it.
+std::u16string FormatLines(const std::vector<std::u16string>& input, std::u16string_view unit) {
+    std::vector<SourceLine> lines;
+    for (const std::u16string& text : input)
+        lines.push_back(AnalyseLine(text, testing::DefaultSyntax()));
+    ComputeIndentation(lines, testing::DefaultSyntax());
+    std::u16string out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            out += u"\r\n";
+        RenderLine(lines[i], testing::DefaultSyntax(), unit, out);
+    }
+    return out;
+}
+
+std::u16string Join(const std::vector<std::u16string>& lines) {
+    std::u16string text;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        text += (i > 0 ? u"\n" : u"") + lines[i];
+    return text;
+}
+
+// Lines made of pieces that exercise literals, comments and spacing.
+TEST(SafetyCheckTest, PassesOnTheEngineOutputForGeneratedLines) {
+    const std::u16string pieces[] = {
+        u"If",  u"EndIf", u"a",     u"=",      u"-",   u"*",    u"(",   u")",     u",",
+        u" ",   u"  ",    u"\t",    u"\"s;t\"", u"\"\"", u"'c'",  u"';'", u"'\"'",  u"~\"\\\"x\"",
+        u"; c", u";",     u";-x",   u"::",     u":",   u"[",    u"]",   u".5",    u"$",
+        u"%",   u"@",     u"\\",    u"!",      u"'",   u"\"",   u"~",   u"Debug", u"x.l",
+    };
+    std::mt19937 random(4);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> length(0, 12);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<std::u16string> lines(8);
+        for (std::u16string& line : lines)
+            for (int n = length(random); n > 0; --n)
+                line += pieces[pick(random)];
+        std::u16string source = Join(lines);
+        for (std::u16string_view unit : {u"\t", u"  "}) {
+            std::u16string output = FormatLines(lines, unit);
+            SafetyCheckResult result = CheckFormattedText(source, output);
+            EXPECT_TRUE(result.Passed) << "line " << result.Line << ":\n"
+                                       << ToUtf8(lines[result.Line ? result.Line - 1 : 0])
+                                       << "\n->\n"
+                                       << ToUtf8(output);
+        }
+    }
+}
+
+std::string ReadBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+TEST(SafetyCheckTest, PassesOnTheGoldenSources) {
+    std::filesystem::path folder = std::filesystem::path(ALINOR_SOURCE_DIR) / "tests" / "golden";
+    int sources = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".pb")
+            continue;
+        ++sources;
+        std::string bytes = ReadBytes(entry.path());
+        FormattedSource formatted = FormatSourceBytes(bytes, testing::DefaultSyntax(), u"\t");
+        EXPECT_FALSE(formatted.Refused) << entry.path();
+        EXPECT_TRUE(CheckFormattedBytes(bytes, formatted.Bytes, formatted.Format).Passed)
+            << entry.path();
+    }
+    EXPECT_GT(sources, 0);
+}
+
+} // namespace
+} // namespace alinor

@@ -1,0 +1,51 @@
+#pragma once
+// Message boxes and the file and folder choosers, behind an interface that
+// tests replace.
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace alinor {
+
+// Label and patterns alternate, separated by "|"; patterns by ";".
+inline constexpr char16_t SourceFileFilters[] = u"Code PureBasic|*.pb;*.pbi|Tous les fichiers|*.*";
+
+// The filters of a "|"-separated list in Qt's form: "Label (*.a *.b);;...".
+// "*.*" becomes "*", so that files without a dot are listed as well.
+QString ChooserFilter(const QString& filterList);
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    // The window that the boxes and choosers are shown over from now on.
+    virtual void SetOwner(QWidget* owner) = 0;
+
+    // A message box with an OK button.
+    virtual void ShowMessage(const QString& title, const QString& text) = 0;
+    // A message box with the buttons Yes and No; true for Yes.
+    virtual bool AskYesNo(const QString& title, const QString& text) = 0;
+    // Existing files, several at once, starting on startPath; empty when cancelled.
+    virtual QStringList ChooseFiles(const QString& title, const QString& startPath,
+                                    const QString& filterList) = 0;
+    // A folder, starting in startFolder; "" when cancelled.
+    virtual QString ChooseFolder(const QString& title, const QString& startFolder) = 0;
+};
+
+class QtDialogs : public Dialogs {
+public:
+    void SetOwner(QWidget* owner) override { parent_ = owner; }
+
+    void ShowMessage(const QString& title, const QString& text) override;
+    bool AskYesNo(const QString& title, const QString& text) override;
+    QStringList ChooseFiles(const QString& title, const QString& startPath,
+                            const QString& filterList) override;
+    QString ChooseFolder(const QString& title, const QString& startFolder) override;
+
+private:
+    QWidget* parent_ = nullptr;
+};
+
+} // namespace alinor

@@ -1,0 +1,48 @@
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+
+#include "ui/application.h"
+#include "ui/dialogs.h"
+
+namespace {
+
+// Without any display, the program still runs, on Qt's offscreen platform.
+void UseOffscreenWithoutDisplay() {
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+QStringList ProgramArguments(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const QStringList arguments = ProgramArguments(argc, argv);
+    UseOffscreenWithoutDisplay();
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Alinor"));
+    QApplication::setDesktopFileName(QStringLiteral("alinor"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const QString commandLinePath = alinor::CommandLinePath(arguments, QDir::currentPath());
+    const std::filesystem::path folder = alinor::ChooseWorkingFolder(
+        QApplication::applicationDirPath().toStdString(), alinor::UserConfigHome());
+    // Every file is named from folder; a failure shows when the first one cannot be written.
+    [[maybe_unused]] int changed = ::chdir(folder.c_str());
+
+    alinor::QtDialogs dialogs;
+    alinor::Application alinor(folder, dialogs);
+    if (alinor.Start(commandLinePath)) {
+        alinor.Run();
+        alinor.Finish();
+    }
+    return 0;
+}
