@@ -35,7 +35,7 @@ Diagnostics on standard error:
   PATH:LINE: indentation below zero
   PATH: indentation not balanced at the end
   PATH: not formatted: REASON
-Such a file is still formatted, unless it is "not formatted".
+A file with an indentation problem is formatted all the same.
 
 Examples:
   alinor-format < in.pb > out.pb           format standard input
@@ -56,11 +56,11 @@ std::string CheckIndent(const std::string& text) {
 }
 
 void AddOptions(CLI::App& app, CommandLine& line, std::string& indent, std::string& config) {
-    app.add_option("PATH", line.Paths, "Files or folders; - or none: standard input");
+    app.add_option("PATH", line.Paths, "Files or folders; - or none: standard input")
+        ->type_name("");
     CLI::Option* inPlace =
         app.add_flag("-i,--in-place", line.InPlace, "Replace each file that changes");
-    app.add_flag("--backup", line.Backup, "With -i, keep the original as PATH.bak")
-        ->needs(inPlace);
+    app.add_flag("--backup", line.Backup, "With -i, keep the original as PATH.bak")->needs(inPlace);
     CLI::Option* check = app.add_flag(
         "--check", line.Check, "Write nothing; list the files that would change, exit 1 if any");
     CLI::Option* diff =
@@ -68,19 +68,20 @@ void AddOptions(CLI::App& app, CommandLine& line, std::string& indent, std::stri
     inPlace->excludes(check)->excludes(diff);
     app.add_flag("-r,--recursive", line.Recursive, "Take folders with their sub-folders");
     app.add_option("--ext", line.Extensions, "Extensions taken from folders, comma-separated")
+        ->type_name("LIST")
         ->capture_default_str();
     app.add_option("--indent", indent, "Indentation unit: tab, or 1 to 10 blanks")
         ->type_name("tab|1..10")
-        ->check(CLI::Validator(CheckIndent, "tab|1..10"));
+        ->check(CLI::Validator(CheckIndent, ""));
     app.add_option("--config", config, "Folder of the syntax files and Alinor.ini")
         ->type_name("DIR")
-        ->check(CLI::ExistingDirectory);
+        ->check(CLI::ExistingDirectory.description(""));
     app.add_option("--assume-filename", line.AssumeFilename,
                    "Name of standard input in messages and diffs")
         ->type_name("NAME");
     app.add_option("-j,--jobs", line.Jobs, "Files formatted at the same time (default: cores)")
         ->type_name("N")
-        ->check(CLI::Range(1u, 4096u));
+        ->check(CLI::Range(1u, 4096u).description(""));
     app.add_flag("-q,--quiet", line.Quiet,
                  "Print neither the --check list nor indentation problems");
     app.set_version_flag("--version", std::string("alinor-format ") + ALINOR_VERSION);
@@ -101,7 +102,8 @@ std::string UsageProblem(const CommandLine& line) {
 std::optional<std::u16string> IndentUnitFromText(const std::string& text) {
     if (text == "tab")
         return u"\t";
-    if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos)
+    if (text.empty() || text.size() > 2 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;
     int count = std::stoi(text);
     if (count < 1 || count > 10)

@@ -38,8 +38,8 @@ bool ReadStandardInput(std::string& bytes, int& error) {
 
 bool ReadInput(const InputItem& item, std::string& bytes, JobOutput& output) {
     int error = 0;
-    bool read = item.FromStdin ? ReadStandardInput(bytes, error)
-                               : ReadFileBytes(item.Path, bytes, error);
+    bool read =
+        item.FromStdin ? ReadStandardInput(bytes, error) : ReadFileBytes(item.Path, bytes, error);
     if (!read)
         Report(output, item.Name + ": cannot read: " + std::strerror(error), ExitFailure);
     return read;
@@ -86,8 +86,8 @@ void Format(const InputItem& item, const JobSettings& settings, JobOutput& outpu
     FormattedSource formatted = FormatSourceBytes(original, *settings.Syntax, settings.IndentUnit);
     bool printing = !settings.InPlace && !settings.Check && !settings.Diff;
     if (formatted.Refused) {
-        Report(output, item.Name + ": not formatted: " +
-                           RefusalTextEn(formatted.Reason, formatted.Format),
+        Report(output,
+               item.Name + ": not formatted: " + RefusalTextEn(formatted.Reason, formatted.Format),
                ExitFailure);
         if (printing)
             output.Out = std::move(original); // a pipe passes the source on unchanged

@@ -32,8 +32,10 @@ public:
         }
         if (S_ISDIR(info.st_mode))
             AddFolder(path, info);
-        else
+        else if (S_ISREG(info.st_mode))
             AddFile(path, text, info);
+        else
+            AddError(text + ": not a regular file");
     }
 
 private:

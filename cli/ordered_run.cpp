@@ -21,7 +21,8 @@ public:
             std::size_t index = 0;
             {
                 std::unique_lock lock(mutex_);
-                room_.wait(lock, [&] { return next_ >= results_.size() || next_ < taken_ + window_; });
+                room_.wait(lock,
+                           [&] { return next_ >= results_.size() || next_ < taken_ + window_; });
                 if (next_ >= results_.size())
                     return;
                 index = next_++;

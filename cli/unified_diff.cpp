@@ -69,7 +69,8 @@ std::vector<Edit> EditScript(const std::vector<std::string_view>& before,
     diff.compose();
     for (const auto& [id, info] : diff.getSes().getSequence()) {
         if (info.type == dtl::SES_COMMON)
-            edits.push_back({EditKind::Common, head + info.beforeIdx - 1, head + info.afterIdx - 1});
+            edits.push_back(
+                {EditKind::Common, head + info.beforeIdx - 1, head + info.afterIdx - 1});
         else if (info.type == dtl::SES_DELETE)
             edits.push_back({EditKind::Delete, head + info.beforeIdx - 1, 0});
         else
@@ -131,9 +132,8 @@ void CountLines(const Edit& edit, std::size_t& before, std::size_t& after) {
 }
 
 // beforeDone and afterDone: the lines of either text ahead of the hunk.
-void AppendHunk(std::string& out, const std::vector<Edit>& edits, Hunk hunk,
-                std::size_t beforeDone, std::size_t afterDone,
-                const std::vector<std::string_view>& before,
+void AppendHunk(std::string& out, const std::vector<Edit>& edits, Hunk hunk, std::size_t beforeDone,
+                std::size_t afterDone, const std::vector<std::string_view>& before,
                 const std::vector<std::string_view>& after) {
     std::size_t beforeCount = 0;
     std::size_t afterCount = 0;

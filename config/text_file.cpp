@@ -135,6 +135,12 @@ bool EncodeText(std::u16string_view text, TextFormat format, std::string& out) {
     }
 }
 
+// Gives back the memory of a huge line once it is done with.
+void ReleaseIfLarge(std::string& bytes) {
+    if (bytes.capacity() > (std::size_t{1} << 20))
+        std::string().swap(bytes);
+}
+
 bool StartsWith(const unsigned char* p, std::size_t length, std::string_view mark) {
     return length >= mark.size() && std::memcmp(p, mark.data(), mark.size()) == 0;
 }
@@ -358,7 +364,9 @@ std::u16string TextFile::ReadLine(TextFormat format) {
             SkipLineFeed(shape.Size, shape.BigEndian);
         break;
     }
-    return DecodeLine(line_, format);
+    std::u16string text = DecodeLine(line_, format);
+    ReleaseIfLarge(line_);
+    return text;
 }
 
 bool TextFile::AtEnd() {
@@ -400,6 +408,7 @@ void TextFile::WriteText(std::u16string_view text, TextFormat format) {
     if (!EncodeText(text, format, scratch_))
         writeFailed_ = true;
     Append(scratch_);
+    ReleaseIfLarge(scratch_);
 }
 
 void TextFile::WriteLine(std::u16string_view text, TextFormat format) {
@@ -407,6 +416,7 @@ void TextFile::WriteLine(std::u16string_view text, TextFormat format) {
     if (!EncodeText(text, format, scratch_) || !EncodeText(u"\r\n", format, scratch_))
         writeFailed_ = true;
     Append(scratch_);
+    ReleaseIfLarge(scratch_);
 }
 
 void TextFile::WriteBytes(std::string_view bytes) {

@@ -12,7 +12,9 @@ constexpr std::int32_t CountdownSeconds = 30;
 constexpr std::uint32_t CountdownStepMs = 1000;
 constexpr std::uint32_t CancelNoticeMs = 4000;
 
-float Share(double done, double total) { return static_cast<float>(done / total); }
+float Share(double done, double total) {
+    return static_cast<float>(done / total);
+}
 
 std::u16string QuotedName(std::u16string_view path) {
     std::size_t slash = path.find_last_of(u"\\/");
@@ -34,15 +36,15 @@ public:
         SourceText text;
         if (StepStatus read = ReadPhase(original, text); read != StepStatus::Done)
             return read == StepStatus::Abandoned ? FileJobResult::Abandoned
-                                               : Finish(FileJobResult::Refused);
+                                                 : Finish(FileJobResult::Refused);
         std::optional<ProblemCode> problem = IndentationPhase(text);
         if (!problem)
             return FileJobResult::Abandoned;
         std::string formatted;
         if (StepStatus write = WritePhase(text, formatted); write != StepStatus::Done)
             return write == StepStatus::Abandoned ? FileJobResult::Abandoned
-                                                : Finish(FileJobResult::Refused);
-        text.Lines.clear();
+                                                  : Finish(FileJobResult::Refused);
+        std::vector<SourceLine>().swap(text.Lines);
         if (*problem != ProblemNone)
             problem = Countdown(*problem);
         Report(1, 1, 1, ProblemNone, 0, true);
@@ -54,8 +56,8 @@ public:
     }
 
 private:
-    void Report(float read, float indent, float format, ProblemCode problem,
-                std::int32_t elapsed, bool force) {
+    void Report(float read, float indent, float format, ProblemCode problem, std::int32_t elapsed,
+                bool force) {
         context_.Reporter.ReportProgress(displayPath_, read, indent, format, problem, elapsed,
                                          force);
     }
@@ -112,15 +114,13 @@ private:
     StepStatus WritePhase(const SourceText& text, std::string& formatted) {
         auto file = TextFile::CreateMemory();
         RefusalReason reason;
-        StepStatus status =
-            WriteSourceText(*file, text, context_.Syntax, context_.UserSettings.IndentUnit, reason,
-                            [this](std::size_t index, std::size_t count) {
-                                Report(1, 1,
-                                       Share(static_cast<double>(index),
-                                             static_cast<double>(count)),
-                                       ProblemNone, 0, false);
-                                return !Quitting();
-                            });
+        StepStatus status = WriteSourceText(
+            *file, text, context_.Syntax, context_.UserSettings.IndentUnit, reason,
+            [this](std::size_t index, std::size_t count) {
+                Report(1, 1, Share(static_cast<double>(index), static_cast<double>(count)),
+                       ProblemNone, 0, false);
+                return !Quitting();
+            });
         if (status == StepStatus::Refused)
             Refuse(reason, text.Format);
         if (status != StepStatus::Done)

@@ -14,13 +14,13 @@
 namespace alinor {
 
 enum class FileJobResult {
-    Replaced,   // the source now holds the formatted text
-    Unchanged,  // formatting changed nothing; the source was left alone
-    NotOpened,  // the source could not be opened: passed over in silence
-    Cancelled,  // cancelled during the countdown
-    Abandoned,  // QuitRequested seen during a phase, or quit before the replacement
-    Refused,    // not a text that can be written back unchanged, or the check failed
-    Failed,     // the replacement could not be made; the source is as it was
+    Replaced,  // the source now holds the formatted text
+    Unchanged, // formatting changed nothing; the source was left alone
+    NotOpened, // the source could not be opened: passed over in silence
+    Cancelled, // cancelled during the countdown
+    Abandoned, // QuitRequested seen during a phase, or quit before the replacement
+    Refused,   // not a text that can be written back unchanged, or the check failed
+    Failed,    // the replacement could not be made; the source is as it was
 };
 
 struct FileJobContext {

@@ -40,8 +40,7 @@ std::u16string RefusalTextFr(RefusalReason reason, TextFormat format) {
     case RefusalReason::None:
         return {};
     case RefusalReason::Encoding:
-        return u"son codage " + std::u16string(FormatNameFr(format)) +
-               u" n'est pas pris en charge";
+        return u"son codage " + std::u16string(FormatNameFr(format)) + u" n'est pas pris en charge";
     case RefusalReason::NulUnit:
         return u"il contient un caractère nul";
     case RefusalReason::OddTrailingByte:
@@ -143,6 +142,8 @@ FormattedSource FormatSourceBytes(std::string_view bytes, const SyntaxIndex& syn
     if (WriteSourceText(*output, text, syntax, indentUnit, refusal) != StepStatus::Done)
         return refuse(refusal);
     result.Bytes = output->MemoryBytes();
+    output.reset();
+    std::vector<SourceLine>().swap(text.Lines);
     if (result.Bytes != bytes && !CheckFormattedBytes(bytes, result.Bytes, text.Format).Passed)
         return refuse(RefusalReason::CheckFailed);
     return result;

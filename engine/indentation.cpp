@@ -10,27 +10,26 @@ std::int32_t Add(std::int32_t a, std::int32_t b) {
 constexpr std::uint8_t OpenState = 1;
 constexpr std::uint8_t ClosedState = 4;
 
-// The tokens of one line with their keys, ready for the table look-ups.
+// The tokens of one line with what the tables say of them.
 class LineTokens {
 public:
-    void Load(const SourceLine& line) {
-        spans_ = TokenSpans(line);
-        if (keys_.size() < spans_.size())
-            keys_.resize(spans_.size());
-        for (std::size_t i = 0; i < spans_.size(); ++i)
-            ComputeTokenKey(line, spans_[i], keys_[i]);
+    void Load(const SourceLine& line, const SyntaxIndex& syntax) {
+        CollectTokenSpans(line, spans_);
+        infos_.resize(spans_.size());
+        for (std::size_t i = 0; i < spans_.size(); ++i) {
+            ComputeTokenKey(line, spans_[i], key_);
+            infos_[i] = key_.MatchesTables ? syntax.Find(key_.Key) : nullptr;
+        }
         line_ = &line;
     }
 
     std::size_t Count() const { return spans_.size(); }
 
     // The entry through which token i acts, or nullptr.
-    const IndentEntry* Acting(std::size_t i, const IndentEntry* (SyntaxIndex::*table)(
-                                                  std::u16string_view) const,
-                              const SyntaxIndex& syntax) const {
-        if (!keys_[i].MatchesTables)
+    const IndentEntry* Acting(std::size_t i, bool before) const {
+        if (infos_[i] == nullptr)
             return nullptr;
-        const IndentEntry* entry = (syntax.*table)(keys_[i].Key);
+        const IndentEntry* entry = before ? infos_[i]->Before : infos_[i]->After;
         if (entry == nullptr || !entry->NeedsParen)
             return entry;
         bool parenFollows = i + 1 < spans_.size() && IsToken(*line_, spans_[i + 1], u"(");
@@ -40,7 +39,8 @@ public:
 private:
     const SourceLine* line_ = nullptr;
     std::vector<TokenSpan> spans_;
-    std::vector<TokenKeyBuffer> keys_;
+    std::vector<const SyntaxIndex::KeyInfo*> infos_;
+    TokenKeyBuffer key_;
 };
 
 class IndentationPass {
@@ -48,7 +48,7 @@ public:
     explicit IndentationPass(const SyntaxIndex& syntax) : syntax_(syntax) {}
 
     void Line(SourceLine& line, std::size_t number) {
-        tokens_.Load(line);
+        tokens_.Load(line, syntax_);
         std::size_t stop = FirstScan();
         StoreLevel(line, number);
         SecondScan(stop);
@@ -62,9 +62,9 @@ private:
         std::size_t stop = 0;
         for (std::size_t i = 0; i < tokens_.Count(); ++i) {
             stop = i;
-            if (const IndentEntry* e = tokens_.Acting(i, &SyntaxIndex::IndentBefore, syntax_))
+            if (const IndentEntry* e = tokens_.Acting(i, true))
                 level_ = ApplyIndentEntry(level_, *e, -1, syntax_, stack_);
-            if (tokens_.Acting(i, &SyntaxIndex::IndentAfter, syntax_))
+            if (tokens_.Acting(i, false))
                 break;
         }
         return stop;
@@ -83,10 +83,10 @@ private:
     void SecondScan(std::size_t stop) {
         for (std::size_t i = 0; i < tokens_.Count(); ++i) {
             if (i > stop)
-                if (const IndentEntry* e = tokens_.Acting(i, &SyntaxIndex::IndentBefore, syntax_))
+                if (const IndentEntry* e = tokens_.Acting(i, true))
                     level_ = ApplyIndentEntry(level_, *e, -1, syntax_, stack_);
             if (i >= stop)
-                if (const IndentEntry* e = tokens_.Acting(i, &SyntaxIndex::IndentAfter, syntax_))
+                if (const IndentEntry* e = tokens_.Acting(i, false))
                     level_ = ApplyIndentEntry(level_, *e, +1, syntax_, stack_);
         }
     }

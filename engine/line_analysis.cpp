@@ -19,7 +19,7 @@ struct Segment {
 };
 
 struct Split {
-    std::vector<Segment> Segments;
+    std::vector<Segment>& Segments;
     std::size_t CommentBegin; // position behind the ";", or npos
 };
 
@@ -44,7 +44,9 @@ bool AcceptCharLiteral(std::u16string_view content, bool commentPossible) {
 
 // Sets the comment and the literals apart, scanning once from the left.
 Split SplitLine(std::u16string_view text) {
-    Split split{{}, std::u16string_view::npos};
+    thread_local std::vector<Segment> segments;
+    segments.clear();
+    Split split{segments, std::u16string_view::npos};
     bool stringsPossible = true; // an unpaired double quote leaves the rest unprotected
     std::size_t plain = 0;
     std::size_t i = 0;
@@ -84,34 +86,64 @@ Split SplitLine(std::u16string_view text) {
 }
 
 bool IsSeparator(char16_t c) {
-    return c == u'(' || c == u')' || c == u'[' || c == u']' || c == u',';
+    return c == u'(' || c == u')' || c == u'[' || c == u']' || c == u',' || c == u':' || c == Tab;
+}
+
+// A growing work buffer whose text is [Data, Data + Size).
+struct WorkBuffer {
+    std::vector<char16_t> Storage;
+    std::size_t Size = 0;
+    char16_t* Reserve(std::size_t n) {
+        if (Storage.size() < n)
+            Storage.resize(std::max(n, Storage.size() * 2));
+        return Storage.data();
+    }
+    std::u16string_view View() const { return {Storage.data(), Size}; }
+};
+
+// Appends text[begin, end) to out at position at, returning the new position.
+std::size_t CopyRun(std::u16string_view text, std::size_t begin, std::size_t end, char16_t* out,
+                    std::size_t at) {
+    std::copy(text.begin() + begin, text.begin() + end, out + at);
+    return at + (end - begin);
 }
 
 // Tabs become blanks; brackets, commas and colons are set apart ("::" stays whole).
-void SetSeparatorsApart(std::u16string_view text, std::u16string& out) {
-    out.clear();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char16_t c = text[i];
+void SetSeparatorsApart(std::u16string_view text, WorkBuffer& buffer) {
+    char16_t* out = buffer.Reserve(text.size() * 3);
+    std::size_t at = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t run = i;
+        while (run < text.size() && !IsSeparator(text[run]))
+            ++run;
+        at = CopyRun(text, i, run, out, at);
+        if (run == text.size())
+            break;
+        char16_t c = text[run];
+        i = run + 1;
         if (c == Tab) {
-            out += Blank;
-        } else if (c == u':' && i + 1 < text.size() && text[i + 1] == u':') {
-            out += u"::";
+            out[at++] = Blank;
+        } else if (c == u':' && i < text.size() && text[i] == u':') {
+            out[at++] = u':';
+            out[at++] = u':';
             ++i;
-        } else if (IsSeparator(c) || c == u':') {
-            out += Blank;
-            out += c;
-            out += Blank;
         } else {
-            out += c;
+            out[at++] = Blank;
+            out[at++] = c;
+            out[at++] = Blank;
         }
     }
+    buffer.Size = at;
 }
 
 // Puts blanks around every entry of a table, leftmost first, and at one
 // position the first entry in table order.
 template <typename EntriesFor>
-void SetEntriesApart(std::u16string_view text, const EntriesFor& entriesFor, std::u16string& out) {
-    out.clear();
+void SetEntriesApart(std::u16string_view text, const EntriesFor& entriesFor,
+                     WorkBuffer& buffer) {
+    char16_t* out = buffer.Reserve(text.size() * 3);
+    std::size_t at = 0;
     std::size_t i = 0;
     while (i < text.size()) {
         std::size_t length = 0;
@@ -123,19 +155,24 @@ void SetEntriesApart(std::u16string_view text, const EntriesFor& entriesFor, std
                 }
         }
         if (length == 0) {
-            out += text[i++];
+            out[at++] = text[i++];
             continue;
         }
-        out += Blank;
-        out.append(text.substr(i, length));
-        out += Blank;
+        out[at++] = Blank;
+        at = CopyRun(text, i, i + length, out, at);
+        out[at++] = Blank;
         i += length;
     }
+    buffer.Size = at;
 }
 
+// Collects the pieces of a line; the record then gets buffers of exact size.
 class LineBuilder {
 public:
-    explicit LineBuilder(SourceLine& line) : line_(line) {}
+    LineBuilder() {
+        text_.clear();
+        pieces_.clear();
+    }
 
     // Splits processed plain text at blanks into token pieces.
     void AddPlainText(std::u16string_view text) {
@@ -153,18 +190,28 @@ public:
     }
 
     void AddLiteral(std::u16string_view text, PieceKind kind) { AddPiece(text, kind); }
+    void AddComment(std::u16string_view text) { text_.append(text); }
+
+    void Finish(SourceLine& line) {
+        line.Text.assign(text_);
+        line.Pieces.assign(pieces_.begin(), pieces_.end());
+    }
 
 private:
     void AddPiece(std::u16string_view text, PieceKind kind) {
-        line_.Text.append(text);
-        std::uint32_t end = static_cast<std::uint32_t>(line_.Text.size());
-        line_.Pieces.push_back(end << 3 | (inToken_ ? 0u : 4u) | static_cast<std::uint32_t>(kind));
+        text_.append(text);
+        std::uint32_t end = static_cast<std::uint32_t>(text_.size());
+        pieces_.push_back(end << 3 | (inToken_ ? 0u : 4u) | static_cast<std::uint32_t>(kind));
         inToken_ = true;
     }
 
-    SourceLine& line_;
+    static thread_local std::u16string text_;
+    static thread_local std::vector<std::uint32_t> pieces_;
     bool inToken_ = false;
 };
+
+thread_local std::u16string LineBuilder::text_;
+thread_local std::vector<std::uint32_t> LineBuilder::pieces_;
 
 std::u16string_view TrimBlanks(std::u16string_view text) {
     std::size_t begin = text.find_first_not_of(Blank);
@@ -195,10 +242,8 @@ SourceLine AnalyseLine(std::u16string_view text, const SyntaxIndex& syntax) {
         return VerbatimLine(text.substr(indentEnd));
 
     Split split = SplitLine(text);
-    SourceLine line;
-    line.Text.reserve(text.size());
-    LineBuilder builder(line);
-    thread_local std::u16string separated, operators, indicators;
+    LineBuilder builder;
+    thread_local WorkBuffer separated, operators, indicators;
     auto operatorsFor = [&](char16_t c) -> const auto& { return syntax.OperatorsStartingWith(c); };
     auto indicatorsFor = [&](char16_t c) -> const auto& { return syntax.IndicatorsStartingWith(c); };
     for (const Segment& segment : split.Segments) {
@@ -208,13 +253,14 @@ SourceLine AnalyseLine(std::u16string_view text, const SyntaxIndex& syntax) {
             continue;
         }
         SetSeparatorsApart(piece, separated);
-        SetEntriesApart(separated, operatorsFor, operators);
-        SetEntriesApart(operators, indicatorsFor, indicators);
-        builder.AddPlainText(indicators);
+        SetEntriesApart(separated.View(), operatorsFor, operators);
+        SetEntriesApart(operators.View(), indicatorsFor, indicators);
+        builder.AddPlainText(indicators.View());
     }
     if (split.CommentBegin != std::u16string_view::npos)
-        line.Text.append(TrimBlanks(text.substr(split.CommentBegin)));
-    line.Text.shrink_to_fit();
+        builder.AddComment(TrimBlanks(text.substr(split.CommentBegin)));
+    SourceLine line;
+    builder.Finish(line);
     return line;
 }
 

@@ -63,16 +63,18 @@ void AppendComment(std::u16string_view comment, bool hasTokens, std::u16string& 
 
 void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, std::u16string& out) {
     WindowToken window[3]; // second previous, previous, current
-    std::size_t piece = 0;
-    for (const TokenSpan& token : TokenSpans(line)) {
+    thread_local std::vector<TokenSpan> tokens;
+    CollectTokenSpans(line, tokens);
+    for (const TokenSpan& token : tokens) {
         std::swap(window[0], window[1]);
         std::swap(window[1], window[2]);
         ComputeTokenKey(line, token, window[2].Key);
-        window[2].Class = window[2].Key.MatchesTables ? syntax.ClassOf(window[2].Key.Key)
-                                                      : TokenClass{};
+        const SyntaxIndex::KeyInfo* info =
+            window[2].Key.MatchesTables ? syntax.Find(window[2].Key.Key) : nullptr;
+        window[2].Class = info ? info->Class : TokenClass{};
         if (!Joined(window[0], window[1], window[2]))
             out += u' ';
-        for (piece = token.First; piece < token.End; ++piece)
+        for (std::size_t piece = token.First; piece < token.End; ++piece)
             out += line.PieceText(piece);
     }
 }

@@ -388,7 +388,8 @@ ReplaceResult SafeReplace(const std::filesystem::path& source, std::string_view 
 
 bool ReadFileBytes(const std::filesystem::path& path, std::string& bytes, int& error) {
     bytes.clear();
-    int fd = Sys().Open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    // O_NONBLOCK: opening a named pipe must not wait for a writer.
+    int fd = Sys().Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
     if (fd < 0) {
         error = errno;
         return false;
@@ -431,8 +432,8 @@ std::u16string ReplaceFailureTextFr(const ReplaceResult& result) {
         clause = WithCause(u"le fichier temporaire ne peut pas être écrit", result.Error);
         break;
     case ReplaceStatus::CopyFailed:
-        clause = WithCause(u"le texte formaté ne peut pas être écrit dans son dossier",
-                           result.Error);
+        clause =
+            WithCause(u"le texte formaté ne peut pas être écrit dans son dossier", result.Error);
         break;
     case ReplaceStatus::BackupIsFolder:
         clause = u"un dossier porte le nom de sa copie de sauvegarde (.bak)";

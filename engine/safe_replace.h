@@ -24,8 +24,8 @@ enum class ReplaceStatus {
 
 struct ReplaceResult {
     ReplaceStatus Status = ReplaceStatus::Replaced;
-    int Error = 0;                          // errno of the call that failed
-    std::filesystem::path BackupLeftover;   // with BackupNotPlaced only
+    int Error = 0;                        // errno of the call that failed
+    std::filesystem::path BackupLeftover; // with BackupNotPlaced only
     bool Ok() const { return Status == ReplaceStatus::Replaced; }
 };
 

@@ -4,42 +4,47 @@
 #include <string>
 #include <vector>
 
-#include "config/text_codec.h"
-
 namespace alinor {
 namespace {
 
 constexpr std::size_t npos = std::u16string_view::npos;
 
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+// The scan looks only at ASCII characters, so it runs on UTF-16 code units
+// and equally on the bytes of an 8-bit or UTF-8 text, where no byte of a
+// longer character is ASCII.
+template <typename Char> using Text = std::basic_string_view<Char>;
 
-enum class PartKind : std::uint8_t { Code, String, EscapedString, Char, Comment, Verbatim };
+template <typename Char> bool IsBlank(Char c) {
+    return c == ' ' || c == '\t';
+}
+
+enum class PartKind : std::uint8_t { Code, String, EscapedString, CharLiteral, Comment, Verbatim };
 
 // What a line means once spacing is set aside: its parts in order, the
 // characters of all parts back to back.
-struct LineShape {
-    std::u16string Chars;
+template <typename Char> struct LineShape {
+    std::basic_string<Char> Chars;
     std::vector<std::pair<std::size_t, PartKind>> Parts; // start in Chars, kind
 
     void Clear() {
         Chars.clear();
         Parts.clear();
     }
-    void Add(PartKind kind, std::u16string_view text) {
+    void Add(PartKind kind, Text<Char> text) {
         Parts.emplace_back(Chars.size(), kind);
         Chars.append(text);
     }
     // Code characters join the code part before them, across blanks.
-    void AddCode(char16_t c) {
+    void AddCode(Char c) {
         if (Parts.empty() || Parts.back().second != PartKind::Code)
             Parts.emplace_back(Chars.size(), PartKind::Code);
         Chars += c;
     }
     // A comment counts without its blanks; one of blanks only counts for nothing.
-    void AddComment(std::u16string_view text) {
+    void AddComment(Text<Char> text) {
         std::size_t start = Chars.size();
-        for (char16_t c : text)
-            if (c != u' ')
+        for (Char c : text)
+            if (c != ' ')
                 Chars += c;
         if (Chars.size() > start)
             Parts.emplace_back(start, PartKind::Comment);
@@ -48,11 +53,11 @@ struct LineShape {
 };
 
 // The closing quote of ~"...", in which a backslash escapes the next character.
-std::size_t EscapedStringEnd(std::u16string_view line, std::size_t open) {
+template <typename Char> std::size_t EscapedStringEnd(Text<Char> line, std::size_t open) {
     for (std::size_t j = open + 1; j < line.size(); ++j) {
-        if (line[j] == u'\\')
+        if (line[j] == '\\')
             ++j;
-        else if (line[j] == u'"')
+        else if (line[j] == '"')
             return j;
     }
     return npos;
@@ -60,42 +65,48 @@ std::size_t EscapedStringEnd(std::u16string_view line, std::size_t open) {
 
 // A quoted run holding ";" or a double quote is a character literal only when
 // it is one character long, or when no comment can start any more.
-bool IsCharLiteral(std::u16string_view content, bool commentPossible) {
-    return !commentPossible || content.size() == 1 || content.find_first_of(u";\"") == npos;
+template <typename Char> bool IsCharLiteral(Text<Char> content, bool commentPossible) {
+    if (!commentPossible || content.size() == 1)
+        return true;
+    for (Char c : content)
+        if (c == ';' || c == '"')
+            return false;
+    return true;
 }
 
-void ShapeOf(std::u16string_view line, LineShape& shape) {
+template <typename Char> void ShapeOf(Text<Char> line, LineShape<Char>& shape) {
     shape.Clear();
     std::size_t i = 0;
     while (i < line.size() && IsBlank(line[i]))
         ++i;
-    if (i < line.size() && line[i] == u'!') {
+    if (i < line.size() && line[i] == '!') {
         shape.Add(PartKind::Verbatim, line.substr(i));
         return;
     }
     bool stringsPossible = true; // an unpaired double quote leaves the rest as code
     while (i < line.size()) {
-        char16_t c = line[i];
-        if (c == u'"' && stringsPossible) {
-            bool escaped = i > 0 && line[i - 1] == u'~';
-            std::size_t close = escaped ? EscapedStringEnd(line, i) : line.find(u'"', i + 1);
+        Char c = line[i];
+        if (c == '"' && stringsPossible) {
+            bool escaped = i > 0 && line[i - 1] == '~';
+            std::size_t close = escaped ? EscapedStringEnd(line, i) : line.find(Char('"'), i + 1);
             if (close != npos) {
-                std::u16string_view literal = line.substr(i, close - i + 1);
+                Text<Char> literal = line.substr(i, close - i + 1);
                 // Without a backslash both kinds mean the same text.
-                bool escapes = escaped && literal.find(u'\\') != npos;
+                bool escapes = escaped && literal.find(Char('\\')) != npos;
                 shape.Add(escapes ? PartKind::EscapedString : PartKind::String, literal);
                 i = close + 1;
                 continue;
             }
             stringsPossible = false;
-        } else if (c == u'\'') {
-            std::size_t close = line.find(u'\'', i + 1);
-            if (close != npos && IsCharLiteral(line.substr(i + 1, close - i - 1), stringsPossible)) {
-                shape.Add(PartKind::Char, line.substr(i, close - i + 1));
+        } else if (c == '\'') {
+            std::size_t close = line.find(Char('\''), i + 1);
+            if (close != npos &&
+                IsCharLiteral(line.substr(i + 1, close - i - 1), stringsPossible)) {
+                shape.Add(PartKind::CharLiteral, line.substr(i, close - i + 1));
                 i = close + 1;
                 continue;
             }
-        } else if (c == u';' && stringsPossible) {
+        } else if (c == ';' && stringsPossible) {
             shape.AddComment(line.substr(i + 1));
             return;
         }
@@ -106,28 +117,30 @@ void ShapeOf(std::u16string_view line, LineShape& shape) {
 }
 
 // Lines ended by CR LF, CR or LF; a final line end is followed by an empty line.
-class LineCursor {
+template <typename Char> class LineCursor {
 public:
-    explicit LineCursor(std::u16string_view text) : text_(text) {}
+    explicit LineCursor(Text<Char> text) : text_(text) {}
 
-    bool Next(std::u16string_view& line) {
+    bool Next(Text<Char>& line) {
         if (done_)
             return false;
-        std::size_t end = text_.find_first_of(u"\r\n", pos_);
-        if (end == npos) {
+        std::size_t end = pos_;
+        while (end < text_.size() && text_[end] != '\r' && text_[end] != '\n')
+            ++end;
+        if (end == text_.size()) {
             line = text_.substr(pos_);
             done_ = true;
             return true;
         }
         line = text_.substr(pos_, end - pos_);
         pos_ = end + 1;
-        if (text_[end] == u'\r' && pos_ < text_.size() && text_[pos_] == u'\n')
+        if (text_[end] == '\r' && pos_ < text_.size() && text_[pos_] == '\n')
             ++pos_;
         return true;
     }
 
 private:
-    std::u16string_view text_;
+    Text<Char> text_;
     std::size_t pos_ = 0;
     bool done_ = false;
 };
@@ -158,43 +171,20 @@ bool DecodeUtf16(std::string_view bytes, bool bigEndian, std::u16string& text) {
     return true;
 }
 
-bool Decode(std::string_view bytes, TextFormat format, std::u16string& text) {
-    std::string_view mark = MarkOf(format);
-    if (!bytes.starts_with(mark))
-        return false;
-    bytes.remove_prefix(mark.size());
-    switch (format) {
-    case TextFormat::Ansi:
-        text = DecodeAnsi(bytes);
-        return true;
-    case TextFormat::Utf8:
-        text = DecodeUtf8(bytes);
-        return true;
-    case TextFormat::Utf16Le:
-        return DecodeUtf16(bytes, false, text);
-    case TextFormat::Utf16Be:
-        return DecodeUtf16(bytes, true, text);
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
-SafetyCheckResult CheckFormattedText(std::u16string_view source, std::u16string_view output) {
-    LineCursor sourceLines(source);
-    LineCursor outputLines(output);
-    LineShape sourceShape;
-    LineShape outputShape;
-    std::u16string_view sourceLine;
-    std::u16string_view outputLine;
+template <typename Char> SafetyCheckResult CompareLines(Text<Char> source, Text<Char> output) {
+    LineCursor<Char> sourceLines(source);
+    LineCursor<Char> outputLines(output);
+    LineShape<Char> sourceShape;
+    LineShape<Char> outputShape;
+    Text<Char> sourceLine;
+    Text<Char> outputLine;
     for (std::size_t line = 1;; ++line) {
         bool haveSource = sourceLines.Next(sourceLine);
         bool haveOutput = outputLines.Next(outputLine);
         if (!haveSource && !haveOutput)
             return {};
         if (!haveOutput) {
-            std::u16string_view rest;
+            Text<Char> rest;
             if (sourceLine.empty() && !sourceLines.Next(rest))
                 return {};
             return {false, line};
@@ -208,13 +198,37 @@ SafetyCheckResult CheckFormattedText(std::u16string_view source, std::u16string_
     }
 }
 
+} // namespace
+
+SafetyCheckResult CheckFormattedText(std::u16string_view source, std::u16string_view output) {
+    return CompareLines(source, output);
+}
+
 SafetyCheckResult CheckFormattedBytes(std::string_view source, std::string_view output,
                                       TextFormat format) {
-    std::u16string sourceText;
-    std::u16string outputText;
-    if (!Decode(source, format, sourceText) || !Decode(output, format, outputText))
+    std::string_view mark = MarkOf(format);
+    if (!source.starts_with(mark) || !output.starts_with(mark))
         return {false, 0};
-    return CheckFormattedText(sourceText, outputText);
+    source.remove_prefix(mark.size());
+    output.remove_prefix(mark.size());
+    switch (format) {
+    case TextFormat::Ansi:
+    case TextFormat::Utf8:
+        // Both decodings give one character per byte sequence and back.
+        return CompareLines(source, output);
+    case TextFormat::Utf16Le:
+    case TextFormat::Utf16Be: {
+        bool bigEndian = format == TextFormat::Utf16Be;
+        std::u16string sourceText;
+        std::u16string outputText;
+        if (!DecodeUtf16(source, bigEndian, sourceText) ||
+            !DecodeUtf16(output, bigEndian, outputText))
+            return {false, 0};
+        return CompareLines<char16_t>(sourceText, outputText);
+    }
+    default:
+        return {false, 0};
+    }
 }
 
 } // namespace alinor

@@ -64,13 +64,18 @@ namespace alinor {
 
 std::vector<TokenSpan> TokenSpans(const SourceLine& line) {
     std::vector<TokenSpan> tokens;
+    CollectTokenSpans(line, tokens);
+    return tokens;
+}
+
+void CollectTokenSpans(const SourceLine& line, std::vector<TokenSpan>& tokens) {
+    tokens.clear();
     for (std::size_t i = 0; i < line.PieceCount(); ++i) {
         if (line.StartsToken(i) || tokens.empty())
             tokens.push_back({i, i + 1});
         else
             tokens.back().End = i + 1;
     }
-    return tokens;
 }
 
 bool IsToken(const SourceLine& line, TokenSpan token, std::u16string_view text) {

@@ -58,6 +58,7 @@ struct TokenSpan {
 };
 
 std::vector<TokenSpan> TokenSpans(const SourceLine& line);
+void CollectTokenSpans(const SourceLine& line, std::vector<TokenSpan>& out);
 bool IsToken(const SourceLine& line, TokenSpan token, std::u16string_view text);
 
 // The key of a token, lower-cased and cut before its first ".". A token with

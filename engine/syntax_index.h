@@ -1,6 +1,8 @@
 #pragma once
 // Look-up structures built once from the syntax tables.
 
+#include <array>
+#include <bitset>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,7 +22,10 @@ struct TokenClass {
 struct StringHash {
     using is_transparent = void;
     std::size_t operator()(std::u16string_view s) const noexcept {
-        return std::hash<std::u16string_view>{}(s);
+        std::uint64_t h = 1469598103934665603ull; // FNV-1a
+        for (char16_t c : s)
+            h = (h ^ c) * 1099511628211ull;
+        return static_cast<std::size_t>(h);
     }
 };
 
@@ -31,26 +36,58 @@ public:
     SyntaxIndex(const SyntaxIndex&) = delete;
     SyntaxIndex& operator=(const SyntaxIndex&) = delete;
 
+    // Everything the tables say about one key.
+    struct KeyInfo {
+        TokenClass Class;
+        const IndentEntry* Before = nullptr; // first entry in table order
+        const IndentEntry* After = nullptr;
+    };
+
     const SyntaxTables& Tables() const { return tables_; }
+    // nullptr when no table holds the key.
+    const KeyInfo* Find(std::u16string_view key) const;
     TokenClass ClassOf(std::u16string_view key) const;
-    // First entry in table order whose keyword equals key, or nullptr.
     const IndentEntry* IndentBefore(std::u16string_view key) const;
     const IndentEntry* IndentAfter(std::u16string_view key) const;
     DirectiveKind DirectiveKindOf(std::u16string_view keyword) const;
     // Entries of the operator (or indicator) table that begin with c, in table order.
-    const std::vector<std::u16string_view>& OperatorsStartingWith(char16_t c) const;
-    const std::vector<std::u16string_view>& IndicatorsStartingWith(char16_t c) const;
+    const std::vector<std::u16string_view>& OperatorsStartingWith(char16_t c) const {
+        return operators_.For(c);
+    }
+    const std::vector<std::u16string_view>& IndicatorsStartingWith(char16_t c) const {
+        return indicators_.For(c);
+    }
 
 private:
+    class FirstCharIndex {
+    public:
+        void Add(std::u16string_view word);
+        const std::vector<std::u16string_view>& For(char16_t c) const {
+            if (c < 128)
+                return ascii_[c];
+            return present_[c] ? Other(c) : none_;
+        }
+
+    private:
+        const std::vector<std::u16string_view>& Other(char16_t c) const;
+        std::array<std::vector<std::u16string_view>, 128> ascii_;
+        std::bitset<65536> present_;
+        std::unordered_map<char16_t, std::vector<std::u16string_view>> other_;
+        std::vector<std::u16string_view> none_;
+    };
+
     using Map = std::unordered_map<std::u16string, std::uint32_t, StringHash, std::equal_to<>>;
-    using FirstCharMap = std::unordered_map<char16_t, std::vector<std::u16string_view>>;
+    KeyInfo& InfoFor(const std::u16string& key);
+
     SyntaxTables tables_;
-    Map classes_;
-    Map before_;
-    Map after_;
+    std::unordered_map<std::u16string, KeyInfo, StringHash, std::equal_to<>> keys_;
+    std::size_t longestKey_ = 0;
+    // Which (first ASCII character, length < 32) pairs any key has: most names are
+    // told apart without hashing.
+    std::bitset<128 * 32> asciiShapes_;
     Map directives_;
-    FirstCharMap operators_;
-    FirstCharMap indicators_;
+    FirstCharIndex operators_;
+    FirstCharIndex indicators_;
 };
 
 } // namespace alinor

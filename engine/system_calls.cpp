@@ -8,19 +8,27 @@
 namespace alinor {
 namespace {
 
-int OpenFile(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
-char* ResolvePath(const char* path, char* resolved) { return ::realpath(path, resolved); }
+int OpenFile(const char* path, int flags, mode_t mode) {
+    return ::open(path, flags, mode);
+}
+char* ResolvePath(const char* path, char* resolved) {
+    return ::realpath(path, resolved);
+}
 
 constexpr SystemCalls Platform = {
-    OpenFile, ::read,   ::write, ::fsync,  ::close,  ::fchmod,    ::fstat,
-    ::stat,   ::lstat,  ::link,  ::rename, ::unlink, ResolvePath,
+    OpenFile, ::read,  ::write, ::fsync,  ::close,  ::fchmod,    ::fstat,
+    ::stat,   ::lstat, ::link,  ::rename, ::unlink, ResolvePath,
 };
 
 SystemCalls current = Platform;
 
 } // namespace
 
-const SystemCalls& PlatformCalls() { return Platform; }
-SystemCalls& Sys() { return current; }
+const SystemCalls& PlatformCalls() {
+    return Platform;
+}
+SystemCalls& Sys() {
+    return current;
+}
 
 } // namespace alinor

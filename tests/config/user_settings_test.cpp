@@ -77,8 +77,9 @@ TEST_F(UserSettingsTest, LoadsAndSavesBackUnchanged) {
         EXPECT_EQ(choice.IndentIndex, c.Index);
         EXPECT_EQ(settings.Backup, c.Backup);
         EXPECT_EQ(choice.BackupTicked, c.Backup != 0);
-        if (c.File)
+        if (c.File) {
             EXPECT_EQ(Read(), *c.File) << "loading writes nothing";
+        }
         SaveSettings(ini_, settings);
         EXPECT_EQ(Read(), c.Saved);
     }

@@ -111,8 +111,7 @@ protected:
         std::error_code ignored;
         for (const auto& entry : fs::recursive_directory_iterator(root_, ignored))
             if (entry.is_directory(ignored))
-                fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add,
-                                ignored);
+                fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
         fs::remove_all(root_, ignored);
     }
 
@@ -253,8 +252,8 @@ TEST_F(SafeReplaceTest, FailuresLeaveEverythingAsItWas) {
     };
     const std::string changed = "something else";
     const FailureCase cases[] = {
-        {"missing temporary folder",
-         [&] { options_.TempFile = root_ / "absent" / "Alinor.temp"; }, ReplaceStatus::TempFailed},
+        {"missing temporary folder", [&] { options_.TempFile = root_ / "absent" / "Alinor.temp"; },
+         ReplaceStatus::TempFailed},
         {"disk full",
          [] {
              Sys().Write = [](int, const void*, size_t) -> ssize_t {
@@ -271,8 +270,7 @@ TEST_F(SafeReplaceTest, FailuresLeaveEverythingAsItWas) {
              };
          },
          ReplaceStatus::RenameFailed},
-        {"source changed meanwhile",
-         [&] { options_.ExpectedOriginal = &changed; },
+        {"source changed meanwhile", [&] { options_.ExpectedOriginal = &changed; },
          ReplaceStatus::SourceChanged},
         {"read-only source", [&] { fs::permissions(source_, fs::perms(0444)); },
          ReplaceStatus::ReadOnlySource},
@@ -293,8 +291,8 @@ TEST_F(SafeReplaceTest, FailuresLeaveEverythingAsItWas) {
             EXPECT_EQ(ReadBytes(Backup()), "older");
             EXPECT_EQ(Names(src_), (std::vector<std::string>{"x.pb", "x.pb.bak"}));
             EXPECT_TRUE(Names(work_).empty());
-            EXPECT_TRUE(ReplaceFailureTextFr(result).starts_with(
-                u"Impossible de remplacer le fichier : "));
+            EXPECT_TRUE(
+                ReplaceFailureTextFr(result).starts_with(u"Impossible de remplacer le fichier : "));
         }
     }
 }
@@ -346,8 +344,8 @@ TEST_F(SafeReplaceTest, EveryFailingCallLeavesNothingHalfDone) {
         for (bool beside : {false, true}) {
             SCOPED_TRACE(::testing::Message() << "backup " << backup << " beside " << beside);
             const std::string original(Original);
-            options_ = ReplaceOptions{beside ? fs::path() : work_ / "Alinor.temp", backup,
-                                      &original};
+            options_ =
+                ReplaceOptions{beside ? fs::path() : work_ / "Alinor.temp", backup, &original};
             CountEveryCall();
             int total = 0;
             for (int failAt = 1;; ++failAt) {

@@ -86,10 +86,9 @@ TEST(SafetyCheckTest, ComparesBytesInTheirFormat) {
     EXPECT_TRUE(CheckFormattedBytes("x=1\r\n", "x = 1", TextFormat::Ansi).Passed);
     EXPECT_TRUE(CheckFormattedBytes("s=\"\xE9\"", "s = \"\xE9\"", TextFormat::Ansi).Passed);
     EXPECT_FALSE(CheckFormattedBytes("s=\"\xE9\"", "s = \"\xE8\"", TextFormat::Ansi).Passed);
-    EXPECT_TRUE(
-        CheckFormattedBytes(utf8Mark + "s=\"\xC3\xA9\"", utf8Mark + "s = \"\xC3\xA9\"",
-                            TextFormat::Utf8)
-            .Passed);
+    EXPECT_TRUE(CheckFormattedBytes(utf8Mark + "s=\"\xC3\xA9\"", utf8Mark + "s = \"\xC3\xA9\"",
+                                    TextFormat::Utf8)
+                    .Passed);
     EXPECT_FALSE(CheckFormattedBytes(utf8Mark + "x=1", "x = 1", TextFormat::Utf8).Passed);
     EXPECT_FALSE(CheckFormattedBytes("x=1", utf8Mark + "x = 1", TextFormat::Utf8).Passed);
     using namespace std::string_literals;
@@ -97,9 +96,9 @@ TEST(SafetyCheckTest, ComparesBytesInTheirFormat) {
                                     TextFormat::Utf16Le)
                     .Passed);
     // A changed high byte is another character.
-    EXPECT_FALSE(CheckFormattedBytes("\xFF\xFE\"\0x\0\"\0"s, "\xFF\xFE\"\0x\1\"\0"s,
-                                     TextFormat::Utf16Le)
-                     .Passed);
+    EXPECT_FALSE(
+        CheckFormattedBytes("\xFF\xFE\"\0x\0\"\0"s, "\xFF\xFE\"\0x\1\"\0"s, TextFormat::Utf16Le)
+            .Passed);
     EXPECT_FALSE(CheckFormattedBytes("\xFF\xFEx\0"s, "\xFF\xFEx\0\0"s, TextFormat::Utf16Le).Passed);
     EXPECT_FALSE(CheckFormattedBytes("x", "x", TextFormat::Utf32Le).Passed);
 }
@@ -141,13 +140,21 @@ std::u16string Join(const std::vector<std::u16string>& lines) {
     return text;
 }
 
+std::u16string LineAt(std::u16string_view text, std::size_t number) {
+    for (std::size_t n = 1; n < number; ++n) {
+        std::size_t end = text.find(u'\n');
+        text = end == std::u16string_view::npos ? std::u16string_view() : text.substr(end + 1);
+    }
+    return std::u16string(text.substr(0, text.find_first_of(u"\r\n")));
+}
+
 // Lines made of pieces that exercise literals, comments and spacing.
 TEST(SafetyCheckTest, PassesOnTheEngineOutputForGeneratedLines) {
     const std::u16string pieces[] = {
-        u"If",  u"EndIf", u"a",     u"=",      u"-",   u"*",    u"(",   u")",     u",",
-        u" ",   u"  ",    u"\t",    u"\"s;t\"", u"\"\"", u"'c'",  u"';'", u"'\"'",  u"~\"\\\"x\"",
-        u"; c", u";",     u";-x",   u"::",     u":",   u"[",    u"]",   u".5",    u"$",
-        u"%",   u"@",     u"\\",    u"!",      u"'",   u"\"",   u"~",   u"Debug", u"x.l",
+        u"If",  u"EndIf", u"a",   u"=",       u"-",    u"*",   u"(",   u")",     u",",
+        u" ",   u"  ",    u"\t",  u"\"s;t\"", u"\"\"", u"'c'", u"';'", u"'\"'",  u"~\"\\\"x\"",
+        u"; c", u";",     u";-x", u"::",      u":",    u"[",   u"]",   u".5",    u"$",
+        u"%",   u"@",     u"\\",  u"!",       u"'",    u"\"",  u"~",   u"Debug", u"x.l",
     };
     std::mt19937 random(4);
     std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
@@ -161,10 +168,8 @@ TEST(SafetyCheckTest, PassesOnTheEngineOutputForGeneratedLines) {
         for (std::u16string_view unit : {u"\t", u"  "}) {
             std::u16string output = FormatLines(lines, unit);
             SafetyCheckResult result = CheckFormattedText(source, output);
-            EXPECT_TRUE(result.Passed) << "line " << result.Line << ":\n"
-                                       << ToUtf8(lines[result.Line ? result.Line - 1 : 0])
-                                       << "\n->\n"
-                                       << ToUtf8(output);
+            EXPECT_TRUE(result.Passed) << ToUtf8(LineAt(source, result.Line)) << "\n->\n"
+                                       << ToUtf8(LineAt(output, result.Line));
         }
     }
 }

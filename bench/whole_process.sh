@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Whole-process timing of alinor-format: the generated 10 MB corpus split into
+# 1,000 files, read by cat, checked with -j 1 and with -j of all cores.
+# Usage: bench/whole_process.sh [ALINOR_FORMAT [WORK_DIR [RUNS]]]
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+exe=$(realpath "${1:-$here/../build/cli/alinor-format}")
+work=${2:-$here/data/whole_process}
+runs=${3:-10}
+cores=$(nproc)
+corpus=$work/corpus
+if [[ ! -x $exe ]]; then
+  echo "no alinor-format at $exe: build it first" >&2
+  exit 2
+fi
+
+make_corpus() {
+  if [[ $(find "$corpus" -name '*.pb' 2>/dev/null | wc -l) -eq 1000 ]]; then
+    return
+  fi
+  python3 "$here/generate_corpus.py" "$work/generated" 10
+  rm -rf "$corpus"
+  mkdir -p "$corpus"
+  python3 - "$work/generated/realistic.pb" "$corpus" <<'EOF'
+import os, sys
+data = open(sys.argv[1], "rb").read()
+lines = data.split(b"\r\n")
+parts, target = 1000, len(data) / 1000
+start, size = 0, 0
+for n in range(parts):
+    end = start
+    if n == parts - 1:
+        end = len(lines)
+    else:
+        size = 0
+        while end < len(lines) - (parts - 1 - n) and size < target:
+            size += len(lines[end]) + 2
+            end += 1
+    with open(os.path.join(sys.argv[2], "part%04d.pb" % n), "wb") as f:
+        f.write(b"\r\n".join(lines[start:end]))
+    start = end
+EOF
+}
+
+# Mean wall time in seconds of a command run $runs times.
+time_loop() {
+  local total=0 start end
+  bash -c "$1" >/dev/null 2>&1 || true
+  for ((i = 0; i < runs; i++)); do
+    start=$(date +%s%N)
+    bash -c "$1" >/dev/null 2>&1 || true
+    end=$(date +%s%N)
+    total=$((total + end - start))
+  done
+  python3 -c "print($total / $runs / 1e9)"
+}
+
+time_hyperfine() {
+  local json=$work/hyperfine.json
+  hyperfine --warmup 2 --runs "$runs" --ignore-failure --style basic --export-json "$json" \
+    "$@" >&2
+  python3 -c "import json,sys; [print(r['mean']) for r in json.load(open(sys.argv[1]))['results']]" "$json"
+}
+
+peak_kib() {
+  /usr/bin/time -v bash -c "$1" 2>&1 >/dev/null | awk -F': ' '/Maximum resident/ {print $2}'
+}
+
+make_corpus
+cd "$corpus"
+cat_cmd="cat part*.pb"
+one_cmd="'$exe' --check -j 1 ."
+all_cmd="'$exe' --check -j $cores ."
+bytes=$(cat part*.pb | wc -c)
+echo "corpus: $(ls part*.pb | wc -l) files, $bytes bytes; $cores cores; $runs runs each"
+
+if command -v hyperfine >/dev/null; then
+  mapfile -t means < <(time_hyperfine "$cat_cmd" "$one_cmd" "$all_cmd")
+else
+  means=("$(time_loop "$cat_cmd")" "$(time_loop "$one_cmd")" "$(time_loop "$all_cmd")")
+fi
+
+python3 - "$bytes" "$cores" "${means[@]}" \
+  "$(peak_kib "$cat_cmd")" "$(peak_kib "$one_cmd")" "$(peak_kib "$all_cmd")" <<'EOF'
+import sys
+size, cores = int(sys.argv[1]), int(sys.argv[2])
+cat, one, every = map(float, sys.argv[3:6])
+peaks = sys.argv[6:9]
+for name, t, peak in (("cat", cat, peaks[0]), ("--check -j 1", one, peaks[1]),
+                      ("--check -j %d" % cores, every, peaks[2])):
+    print("%-16s %8.1f ms %8.1f MB/s  peak %s KiB" % (name, t * 1e3, size / t / 1e6, peak))
+print("-j 1 / cat:        %.2f (target at most 3)" % (one / cat))
+print("-j 1 / -j %d:      %.2f (target at least %.1f)" % (cores, one / every, cores / 2))
+EOF
