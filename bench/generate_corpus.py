@@ -141,7 +141,8 @@ def main():
     with open(os.path.join(out_dir, "realistic.pb"), "wb") as f:
         f.write(code)
     lines = code.split(b"\r\n")
-    joined = b" : ".join(x.strip() for x in lines if x.strip() and not x.strip().startswith(b";"))
+    code_only = [x.split(b" ; ")[0].strip() for x in lines]
+    joined = b" : ".join(x for x in code_only if x and not x.startswith(b";"))
     while len(joined) < size:
         joined += b" : " + joined
     with open(os.path.join(out_dir, "one_line.pb"), "wb") as f:

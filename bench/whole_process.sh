@@ -24,19 +24,21 @@ make_corpus() {
   mkdir -p "$corpus"
   python3 - "$work/generated/realistic.pb" "$corpus" <<'EOF'
 import os, sys
+# Cut after the empty line that ends a unit, once a part has its share of bytes.
 data = open(sys.argv[1], "rb").read()
 lines = data.split(b"\r\n")
-parts, target = 1000, len(data) / 1000
-start, size = 0, 0
+parts = 1000
+target = len(data) / parts
+start = 0
 for n in range(parts):
-    end = start
+    end, size = start, 0
     if n == parts - 1:
         end = len(lines)
-    else:
-        size = 0
-        while end < len(lines) - (parts - 1 - n) and size < target:
-            size += len(lines[end]) + 2
-            end += 1
+    while n < parts - 1 and end < len(lines) - (parts - 1 - n):
+        size += len(lines[end]) + 2
+        end += 1
+        if size >= target and lines[end - 1] == b"":
+            break
     with open(os.path.join(sys.argv[2], "part%04d.pb" % n), "wb") as f:
         f.write(b"\r\n".join(lines[start:end]))
     start = end

@@ -62,7 +62,8 @@ Split SplitLine(std::u16string_view text) {
             bool escaped = i > 0 && text[i - 1] == u'~';
             std::size_t close = escaped ? EscapedLiteralEnd(text, i) : text.find(u'"', i + 1);
             if (close != std::u16string_view::npos) {
-                literal(i, close, PieceKind::StringLiteral);
+                literal(i, close,
+                        escaped ? PieceKind::EscapedStringLiteral : PieceKind::StringLiteral);
                 continue;
             }
             stringsPossible = false;

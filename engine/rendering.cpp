@@ -1,5 +1,7 @@
 #include "engine/rendering.h"
 
+#include <optional>
+
 namespace alinor {
 namespace {
 
@@ -61,6 +63,16 @@ void AppendComment(std::u16string_view comment, bool hasTokens, std::u16string& 
     out += comment;
 }
 
+// Behind a "~" the blank before a string literal decides whether it is an
+// escaped one: an escaped literal stays joined and a plain one keeps its blank.
+std::optional<bool> JoinedToLiteral(const SourceLine& line, TokenSpan token,
+                                    const std::u16string& out, bool first) {
+    PieceKind kind = line.KindOf(token.First);
+    if (first || !IsStringLiteral(kind) || out.empty() || out.back() != u'~')
+        return std::nullopt;
+    return kind == PieceKind::EscapedStringLiteral;
+}
+
 void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, std::u16string& out) {
     WindowToken window[3]; // second previous, previous, current
     thread_local std::vector<TokenSpan> tokens;
@@ -72,7 +84,8 @@ void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, std::u16str
         const SyntaxIndex::KeyInfo* info =
             window[2].Key.MatchesTables ? syntax.Find(window[2].Key.Key) : nullptr;
         window[2].Class = info ? info->Class : TokenClass{};
-        if (!Joined(window[0], window[1], window[2]))
+        if (!JoinedToLiteral(line, token, out, &token == tokens.data())
+                 .value_or(Joined(window[0], window[1], window[2])))
             out += u' ';
         for (std::size_t piece = token.First; piece < token.End; ++piece)
             out += line.PieceText(piece);

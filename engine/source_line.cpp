@@ -18,7 +18,8 @@ void AppendPlaceholder(std::u16string& out, char16_t mark, std::size_t index) {
 std::vector<std::u16string> LiteralsOf(const SourceLine& line, PieceKind kind) {
     std::vector<std::u16string> literals;
     for (std::size_t i = 0; i < line.PieceCount(); ++i)
-        if (line.KindOf(i) == kind)
+        if (line.KindOf(i) == kind ||
+            (kind == PieceKind::StringLiteral && line.KindOf(i) == PieceKind::EscapedStringLiteral))
             literals.emplace_back(line.PieceText(i));
     return literals;
 }
@@ -34,6 +35,7 @@ std::vector<std::u16string> TokenTexts(const SourceLine& line) {
             tokens.emplace_back();
         switch (line.KindOf(i)) {
         case PieceKind::StringLiteral:
+        case PieceKind::EscapedStringLiteral:
             AppendPlaceholder(tokens.back(), u'\u00A7', strings++);
             break;
         case PieceKind::CharLiteral:
@@ -89,7 +91,7 @@ void ComputeTokenKey(const SourceLine& line, TokenSpan token, TokenKeyBuffer& ou
     for (std::size_t i = token.First; i < token.End; ++i) {
         if (line.KindOf(i) != PieceKind::Text) {
             // Stands for the literal's placeholder; no entry can equal it.
-            out.Key += line.KindOf(i) == PieceKind::StringLiteral ? u'\u00A7' : u'\u00A4';
+            out.Key += IsStringLiteral(line.KindOf(i)) ? u'\u00A7' : u'\u00A4';
             out.MatchesTables = false;
             continue;
         }

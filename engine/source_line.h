@@ -8,7 +8,16 @@
 
 namespace alinor {
 
-enum class PieceKind : std::uint8_t { Text = 0, StringLiteral = 1, CharLiteral = 2 };
+enum class PieceKind : std::uint8_t {
+    Text = 0,
+    StringLiteral = 1,
+    CharLiteral = 2,
+    EscapedStringLiteral = 3, // "..." right behind a "~", in which \" and \\ are escapes
+};
+
+inline bool IsStringLiteral(PieceKind kind) {
+    return kind == PieceKind::StringLiteral || kind == PieceKind::EscapedStringLiteral;
+}
 
 // The tokens, literals and comment of one line, stored compactly: Text holds
 // the pieces of every token back to back, followed by the comment. A token is

@@ -69,7 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{u"s=\"abc\"xyz", u"s = \"abc\"xyz"},
         RenderCase{u"§000001 = \"§\"", u"§000001 = \"§\""},
         RenderCase{u"  ! v_r = sqrt(v_x);  ", u"\t! v_r = sqrt(v_x);  ", 1},
-        RenderCase{u"!Done:", u"!Done:"}));
+        RenderCase{u"!Done:", u"!Done:"},
+        // A blank between "~" and a plain string keeps it plain.
+        RenderCase{u"x = ~ \"a\\\"b\"", u"x = ~ \"a\\\"b\""},
+        RenderCase{u"x=~\"a\\\"b\"", u"x = ~\"a\\\"b\""}));
 
 TEST(RenderLineTest, RefusesIndentationTooWideToWrite) {
     SourceLine line = AnalyseLine(u"x", testing::DefaultSyntax());

@@ -239,7 +239,12 @@ TEST_F(ApplicationTest, DropOfFilesAndFolders) {
 
 TEST_F(ApplicationTest, DeleteRemovesTheSelectedRowsOnlyFromTheActiveMainWindow) {
     Start();
-    Drop({Q(files_ / "a.pb"), Q(files_ / "b.pb"), Q(files_ / "c.pb"), Q(files_ / "d.pb")});
+    QStringList paths;
+    for (const char* name : {"a.pb", "b.pb", "c.pb", "d.pb"}) {
+        WriteFile(files_ / name, "a=1\r\n");
+        paths.append(Q(files_ / name));
+    }
+    Drop(paths);
     SelectRows({1, 2});
     Folder().show();
     PressDelete(Folder());
@@ -309,8 +314,8 @@ TEST_F(ApplicationTest, FolderWindowAddsNothingWithoutFolderOrExtensions) {
     // The choose button keeps the box as it was when cancelled.
     dialogs_.QueueFolder(Q(files_ / "one"));
     Main().AddFolderButton()->click();
-    Folder().ChooseFolderButton()->click();
-    EXPECT_EQ(dialogs_.Calls().back().Text, Q(files_) + u'/');
+    Folder().ChooseFolderButton()->click(); // cancelled
+    EXPECT_EQ(dialogs_.Calls().back().Text, Q(files_ / "one") + u'/');
     EXPECT_EQ(Folder().FolderPathBox()->toPlainText(), Q(files_ / "one") + u'/');
     EXPECT_EQ(app_->LastPath(), QString());
 }

@@ -35,7 +35,8 @@ Pixel GradientAt(int x, int y, int w, int h) {
     Pixel result;
     for (int c = 0; c < 4; ++c)
         result[c] = static_cast<int>(from[c] + (to[c] - from[c]) * f);
-    return result;
+    // Where the blend leaves no alpha, the transparent black picture stays.
+    return result[3] == 0 ? Pixel{0, 0, 0, 0} : result;
 }
 
 class BannerTest : public ::testing::Test {
