@@ -24,24 +24,27 @@ make_corpus() {
   mkdir -p "$corpus"
   python3 - "$work/generated/realistic.pb" "$corpus" <<'EOF'
 import os, sys
-# Cut after the empty line that ends a unit, once a part has its share of bytes.
+# Cut at line boundaries where a top-level unit begins, so that every part is
+# a whole file of its own, each part near a thousandth of the bytes.
 data = open(sys.argv[1], "rb").read()
 lines = data.split(b"\r\n")
-parts = 1000
-target = len(data) / parts
-start = 0
-for n in range(parts):
-    end, size = start, 0
-    if n == parts - 1:
-        end = len(lines)
-    while n < parts - 1 and end < len(lines) - (parts - 1 - n):
-        size += len(lines[end]) + 2
-        end += 1
-        if size >= target and lines[end - 1] == b"":
-            break
+starts = (b"Procedure", b"Structure", b"DataSection", b"Macro", b"CompilerIf")
+offsets, boundaries, offset = [], [], 0
+for i, line in enumerate(lines):
+    offsets.append(offset)
+    offset += len(line) + 2
+    if i > 0 and lines[i - 1] == b"" and line.startswith(starts):
+        boundaries.append(i)
+cuts, j = [0], 0
+for k in range(1, 1000):
+    while offsets[boundaries[j]] < k * len(data) / 1000 and len(boundaries) - j > 1000 - k:
+        j += 1
+    cuts.append(boundaries[j])
+    j += 1
+cuts.append(len(lines))
+for n in range(1000):
     with open(os.path.join(sys.argv[2], "part%04d.pb" % n), "wb") as f:
-        f.write(b"\r\n".join(lines[start:end]))
-    start = end
+        f.write(b"\r\n".join(lines[cuts[n]:cuts[n + 1]]))
 EOF
 }
 

@@ -48,14 +48,14 @@ bool ReadInput(const InputItem& item, std::string& bytes, JobOutput& output) {
 void ReportProblem(ProblemCode problem, const std::string& name, bool quiet, JobOutput& output) {
     if (problem == ProblemNone)
         return;
-    output.ExitCode = std::max(output.ExitCode, ExitChanges);
-    if (quiet)
+    if (quiet) {
+        output.ExitCode = std::max(output.ExitCode, ExitChanges);
         return;
-    if (problem > 0)
-        Report(output, name + ":" + std::to_string(problem) + ": indentation below zero",
-               ExitChanges);
-    else
-        Report(output, name + ": indentation not balanced at the end", ExitChanges);
+    }
+    Report(output,
+           problem > 0 ? name + ":" + std::to_string(problem) + ": indentation below zero"
+                       : name + ": indentation not balanced at the end",
+           ExitChanges);
 }
 
 void Replace(const InputItem& item, const std::string& original, const std::string& formatted,

@@ -1,5 +1,7 @@
 #include "engine/source_line.h"
 
+#include <algorithm>
+
 #include "config/lower_case.h"
 
 namespace alinor {
@@ -85,7 +87,27 @@ bool IsToken(const SourceLine& line, TokenSpan token, std::u16string_view text) 
            line.PieceText(token.First) == text;
 }
 
+// The common case: one piece of text, ASCII up to its first ".".
+bool ComputeSimpleKey(const SourceLine& line, TokenSpan token, TokenKeyBuffer& out) {
+    if (token.End != token.First + 1 || line.KindOf(token.First) != PieceKind::Text)
+        return false;
+    std::u16string_view text = line.PieceText(token.First);
+    std::size_t size = std::min(text.find(u'.'), text.size());
+    out.Key.resize(size);
+    char16_t* key = out.Key.data();
+    for (std::size_t i = 0; i < size; ++i) {
+        char16_t c = text[i];
+        if (c >= 0x80)
+            return false;
+        key[i] = (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+    }
+    out.MatchesTables = true;
+    return true;
+}
+
 void ComputeTokenKey(const SourceLine& line, TokenSpan token, TokenKeyBuffer& out) {
+    if (ComputeSimpleKey(line, token, out))
+        return;
     out.Key.clear();
     out.MatchesTables = true;
     for (std::size_t i = token.First; i < token.End; ++i) {

@@ -52,11 +52,7 @@ SyntaxIndex::SyntaxIndex(SyntaxTables tables) : tables_(std::move(tables)) {
         directives_.try_emplace(tables_.DirectiveTable[i].Keyword, i);
 }
 
-const SyntaxIndex::KeyInfo* SyntaxIndex::Find(std::u16string_view key) const {
-    if (key.size() > longestKey_)
-        return nullptr;
-    if (!key.empty() && key[0] < 128 && key.size() < 32 && !asciiShapes_[key[0] * 32 + key.size()])
-        return nullptr;
+const SyntaxIndex::KeyInfo* SyntaxIndex::FindInMap(std::u16string_view key) const {
     auto it = keys_.find(key);
     return it == keys_.end() ? nullptr : &it->second;
 }

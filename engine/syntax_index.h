@@ -45,7 +45,14 @@ public:
 
     const SyntaxTables& Tables() const { return tables_; }
     // nullptr when no table holds the key.
-    const KeyInfo* Find(std::u16string_view key) const;
+    const KeyInfo* Find(std::u16string_view key) const {
+        if (key.size() > longestKey_)
+            return nullptr;
+        if (!key.empty() && key[0] < 128 && key.size() < 32 &&
+            !asciiShapes_[key[0] * 32 + key.size()])
+            return nullptr;
+        return FindInMap(key);
+    }
     TokenClass ClassOf(std::u16string_view key) const;
     const IndentEntry* IndentBefore(std::u16string_view key) const;
     const IndentEntry* IndentAfter(std::u16string_view key) const;
@@ -78,6 +85,7 @@ private:
 
     using Map = std::unordered_map<std::u16string, std::uint32_t, StringHash, std::equal_to<>>;
     KeyInfo& InfoFor(const std::u16string& key);
+    const KeyInfo* FindInMap(std::u16string_view key) const;
 
     SyntaxTables tables_;
     std::unordered_map<std::u16string, KeyInfo, StringHash, std::equal_to<>> keys_;

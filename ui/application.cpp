@@ -111,8 +111,8 @@ bool Application::Start(const QString& commandLinePath) {
         return dialogs_.AskYesNo(ToQString(title), ToQString(text));
     });
     SyntaxTables tables;
-    const bool loaded =
-        LoadSyntaxTables(folder_, tables, [this](std::u16string_view title, std::u16string_view text) {
+    const bool loaded = LoadSyntaxTables(
+        folder_, tables, [this](std::u16string_view title, std::u16string_view text) {
             dialogs_.ShowMessage(ToQString(title), ToQString(text));
         });
     if (!loaded)
@@ -123,8 +123,14 @@ bool Application::Start(const QString& commandLinePath) {
 
     windowOperations_ = std::make_unique<QtWindowOperations>(*mainWindow_);
     reporter_ = std::make_unique<ProgressReporter>(*windowOperations_, clock_);
-    jobContext_ = std::make_unique<FileJobContext>(FileJobContext{
-        *syntax_, settings_, flags_, *windowOperations_, clock_, *reporter_, folder_ / "Alinor.temp", {}});
+    jobContext_ = std::make_unique<FileJobContext>(FileJobContext{*syntax_,
+                                                                  settings_,
+                                                                  flags_,
+                                                                  *windowOperations_,
+                                                                  clock_,
+                                                                  *reporter_,
+                                                                  folder_ / "Alinor.temp",
+                                                                  {}});
     queue_ = std::make_unique<ProcessingQueue>(*windowOperations_);
     worker_ = std::make_unique<BatchWorker>(
         *queue_, *windowOperations_, flags_,
@@ -282,10 +288,9 @@ void Application::ConfirmFolder() {
     const FolderWindow& window = *folderWindow_;
     QueueEntry entry;
     entry.Folder = ToU16(window.FolderPathBox()->toPlainText());
-    entry.Extensions = ToU16(ExtensionList(window.PbCheck()->isChecked(),
-                                           window.PbiCheck()->isChecked(),
-                                           window.OtherExtCheck()->isChecked(),
-                                           window.OtherExtField()->text()));
+    entry.Extensions =
+        ToU16(ExtensionList(window.PbCheck()->isChecked(), window.PbiCheck()->isChecked(),
+                            window.OtherExtCheck()->isChecked(), window.OtherExtField()->text()));
     entry.Recursive = window.SubfoldersCheck()->isChecked();
     if (WorkerRunning())
         pendingEntries_.push_back(std::move(entry));

@@ -115,8 +115,7 @@ void WrappingCheckBox::paintEvent(QPaintEvent*) {
 
     const QRect caption = CaptionRect();
     const int flags = CaptionAlignment | Qt::TextWordWrap;
-    painter.drawItemText(caption, flags, option.palette, isEnabled(), text(),
-                         QPalette::WindowText);
+    painter.drawItemText(caption, flags, option.palette, isEnabled(), text(), QPalette::WindowText);
     if (hasFocus()) {
         QStyleOptionFocusRect focus;
         focus.initFrom(this);

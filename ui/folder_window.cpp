@@ -31,8 +31,7 @@ FolderWindow::FolderWindow(const Pictures& pictures, const QFont& controlFont,
     y += 36;
 
     folderPathBox_ = new ReadOnlyTextBox(false, this);
-    Place(*folderPathBox_, ControlId::FolderPathBox, "FolderPathBox",
-          {LeftX, y, ColumnWidth, 40});
+    Place(*folderPathBox_, ControlId::FolderPathBox, "FolderPathBox", {LeftX, y, ColumnWidth, 40});
     chooseFolderButton_ =
         new ImageButton(IconOf(pictures.FolderIcon), QStringLiteral("Sélection du dossier"), this);
     Place(*chooseFolderButton_, ControlId::ChooseFolderButton, "ChooseFolderButton",
@@ -54,8 +53,7 @@ FolderWindow::FolderWindow(const Pictures& pictures, const QFont& controlFont,
     y += 24;
 
     otherExtCheck_ = new WrappingCheckBox(QStringLiteral("Traiter tous les fichiers :"), this);
-    Place(*otherExtCheck_, ControlId::OtherExtCheck, "OtherExtCheck",
-          {LeftX, y, ColumnWidth, 24});
+    Place(*otherExtCheck_, ControlId::OtherExtCheck, "OtherExtCheck", {LeftX, y, ColumnWidth, 24});
     otherExtField_ = new QLineEdit(this);
     Place(*otherExtField_, ControlId::OtherExtField, "OtherExtField", {ButtonX, y, 40, 24});
     y += 28;

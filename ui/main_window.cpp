@@ -28,8 +28,8 @@ QStringList IndentItems() {
 
 } // namespace
 
-MainWindow::MainWindow(const Pictures& pictures, const QFont& controlFont,
-                       const QFont& bannerFont, QWidget* parent)
+MainWindow::MainWindow(const Pictures& pictures, const QFont& controlFont, const QFont& bannerFont,
+                       QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint) {
@@ -60,8 +60,8 @@ MainWindow::MainWindow(const Pictures& pictures, const QFont& controlFont,
     y += 44;
 
     CreateBanner(*this, ControlId::ProcessingBanner, "ProcessingBanner",
-                 {LeftX, y, BannerWidth, 36}, QStringLiteral("Traitement"),
-                 pictures.ProcessingIcon, bannerFont);
+                 {LeftX, y, BannerWidth, 36}, QStringLiteral("Traitement"), pictures.ProcessingIcon,
+                 bannerFont);
     y += 36;
 
     statusBox_ = new ReadOnlyTextBox(true, this);
@@ -70,8 +70,8 @@ MainWindow::MainWindow(const Pictures& pictures, const QFont& controlFont,
         new ImageButton(IconOf(pictures.StartIcon), QStringLiteral("Lancer le traitement"), this);
     Place(*startButton_, ControlId::StartButton, "StartButton",
           {ButtonX, y, ButtonSize, ButtonSize});
-    cancelButton_ = new ImageButton(IconOf(pictures.CancelIcon),
-                                    QStringLiteral("Annuler le traitement"), this);
+    cancelButton_ =
+        new ImageButton(IconOf(pictures.CancelIcon), QStringLiteral("Annuler le traitement"), this);
     Place(*cancelButton_, ControlId::CancelButton, "CancelButton",
           {ButtonX, y, ButtonSize, ButtonSize});
     cancelButton_->hide();

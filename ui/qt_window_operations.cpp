@@ -77,9 +77,8 @@ int QtWindowOperations::RowCount() const {
 
 bool QtWindowOperations::IsRowSelected(int index) const {
     bool selected = false;
-    OnGuiThread([this, index, &selected] {
-        selected = window_->QueueList()->IsRowSelected(index);
-    });
+    OnGuiThread(
+        [this, index, &selected] { selected = window_->QueueList()->IsRowSelected(index); });
     return selected;
 }
 

@@ -90,8 +90,8 @@ TEST_F(UserSettingsTest, SavesEveryEntryOfTheIndentList) {
         Settings settings{IndentUnitForIndex(index), index % 2};
         SaveSettings(ini_, settings);
         std::string tab = index == 0 ? "" : std::string(static_cast<std::size_t>(index), '_');
-        EXPECT_EQ(Read(), Head + "Tab = " + tab + "\r\nBackup = " + std::to_string(index % 2) +
-                              "\r\n");
+        EXPECT_EQ(Read(),
+                  Head + "Tab = " + tab + "\r\nBackup = " + std::to_string(index % 2) + "\r\n");
         Settings loaded;
         EXPECT_EQ(LoadSettings(ini_, loaded).IndentIndex, index);
         EXPECT_EQ(loaded.IndentUnit, settings.IndentUnit);

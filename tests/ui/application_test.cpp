@@ -222,8 +222,8 @@ TEST_F(ApplicationTest, DropOfFilesAndFolders) {
     fs::create_directory(files_ / "src");
     const QString missing = Q(files_ / "nothing");
     Drop({Q(files_ / "x.pb"), Q(files_ / "src"), missing});
-    ASSERT_EQ(RowTexts(), (std::vector<std::u16string>{u"x.pb", u"src/ *.pb; *.pbi",
-                                                       u"nothing/ *.pb; *.pbi"}));
+    ASSERT_EQ(RowTexts(),
+              (std::vector<std::u16string>{u"x.pb", u"src/ *.pb; *.pbi", u"nothing/ *.pb; *.pbi"}));
     const std::vector<QueueEntry> entries = Entries();
     EXPECT_EQ(entries[0].File, Q(files_ / "x.pb").toStdU16String());
     EXPECT_EQ(entries[1].Folder, (Q(files_ / "src") + u'/').toStdU16String());

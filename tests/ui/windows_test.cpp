@@ -101,26 +101,63 @@ protected:
 
 Pictures* WindowsTest::pictures_ = nullptr;
 
-const QString BackupText = QStringLiteral("Faire une copie de sauvegarde avant le traitement d'un fichier");
+const QString BackupText =
+    QStringLiteral("Faire une copie de sauvegarde avant le traitement d'un fichier");
 
 TEST_F(WindowsTest, MainWindowControls) {
     const std::vector<ControlRow> rows = {
         {0, "QueueBanner", "QLabel", {4, 4, 300, 36}, "", "", true, false},
-        {14, "QueueList", "alinor::FileDropList", {4, 40, 260, 80},
-         QStringLiteral("Fichier(s) ou dossier(s) à traiter"), "", true, false},
-        {1, "AddFilesButton", "alinor::ImageButton", {264, 40, 40, 40}, "",
-         QStringLiteral("Ajouter un ou plusieurs fichiers"), true, false},
-        {2, "AddFolderButton", "alinor::ImageButton", {264, 80, 40, 40}, "",
-         QStringLiteral("Ajouter un dossier"), true, false},
+        {14,
+         "QueueList",
+         "alinor::FileDropList",
+         {4, 40, 260, 80},
+         QStringLiteral("Fichier(s) ou dossier(s) à traiter"),
+         "",
+         true,
+         false},
+        {1,
+         "AddFilesButton",
+         "alinor::ImageButton",
+         {264, 40, 40, 40},
+         "",
+         QStringLiteral("Ajouter un ou plusieurs fichiers"),
+         true,
+         false},
+        {2,
+         "AddFolderButton",
+         "alinor::ImageButton",
+         {264, 80, 40, 40},
+         "",
+         QStringLiteral("Ajouter un dossier"),
+         true,
+         false},
         {15, "ProcessingBanner", "QLabel", {4, 124, 300, 36}, "", "", true, false},
         {18, "StatusBox", "alinor::ReadOnlyTextBox", {4, 160, 260, 120}, "", "", true, false},
-        {16, "StartButton", "alinor::ImageButton", {264, 160, 40, 40}, "",
-         QStringLiteral("Lancer le traitement"), true, false},
-        {17, "CancelButton", "alinor::ImageButton", {264, 160, 40, 40}, "",
-         QStringLiteral("Annuler le traitement"), false, false},
+        {16,
+         "StartButton",
+         "alinor::ImageButton",
+         {264, 160, 40, 40},
+         "",
+         QStringLiteral("Lancer le traitement"),
+         true,
+         false},
+        {17,
+         "CancelButton",
+         "alinor::ImageButton",
+         {264, 160, 40, 40},
+         "",
+         QStringLiteral("Annuler le traitement"),
+         false,
+         false},
         {19, "OptionsBanner", "QLabel", {4, 284, 300, 36}, "", "", true, false},
         {20, "IndentCombo", "QComboBox", {4, 320, 260, 24}, "", "", true, false},
-        {21, "BackupCheck", "alinor::WrappingCheckBox", {4, 344, 260, 32}, BackupText, "", true,
+        {21,
+         "BackupCheck",
+         "alinor::WrappingCheckBox",
+         {4, 344, 260, 32},
+         BackupText,
+         "",
+         true,
          false},
     };
     ExpectControls(*main_, rows);
@@ -131,20 +168,55 @@ TEST_F(WindowsTest, FolderWindowControls) {
     const std::vector<ControlRow> rows = {
         {4, "FolderBanner", "QLabel", {4, 4, 250, 36}, "", "", true, false},
         {5, "FolderPathBox", "alinor::ReadOnlyTextBox", {4, 40, 210, 40}, "", "", true, false},
-        {11, "ChooseFolderButton", "alinor::ImageButton", {214, 40, 40, 40}, "",
-         QStringLiteral("Sélection du dossier"), true, false},
-        {6, "SubfoldersCheck", "alinor::WrappingCheckBox", {4, 80, 210, 32},
-         QStringLiteral("Rechercher également les fichiers dans les sous-dossiers"), "", true,
+        {11,
+         "ChooseFolderButton",
+         "alinor::ImageButton",
+         {214, 40, 40, 40},
+         "",
+         QStringLiteral("Sélection du dossier"),
+         true,
          false},
-        {7, "PbCheck", "alinor::WrappingCheckBox", {4, 116, 210, 24},
-         QStringLiteral("Traiter tous les fichiers 'pb'"), "", true, false},
-        {8, "PbiCheck", "alinor::WrappingCheckBox", {4, 140, 210, 24},
-         QStringLiteral("Traiter tous les fichiers 'pbi'"), "", true, false},
-        {9, "OtherExtCheck", "alinor::WrappingCheckBox", {4, 164, 210, 24},
-         QStringLiteral("Traiter tous les fichiers :"), "", true, false},
+        {6,
+         "SubfoldersCheck",
+         "alinor::WrappingCheckBox",
+         {4, 80, 210, 32},
+         QStringLiteral("Rechercher également les fichiers dans les sous-dossiers"),
+         "",
+         true,
+         false},
+        {7,
+         "PbCheck",
+         "alinor::WrappingCheckBox",
+         {4, 116, 210, 24},
+         QStringLiteral("Traiter tous les fichiers 'pb'"),
+         "",
+         true,
+         false},
+        {8,
+         "PbiCheck",
+         "alinor::WrappingCheckBox",
+         {4, 140, 210, 24},
+         QStringLiteral("Traiter tous les fichiers 'pbi'"),
+         "",
+         true,
+         false},
+        {9,
+         "OtherExtCheck",
+         "alinor::WrappingCheckBox",
+         {4, 164, 210, 24},
+         QStringLiteral("Traiter tous les fichiers :"),
+         "",
+         true,
+         false},
         {10, "OtherExtField", "QLineEdit", {214, 164, 40, 24}, "", "", true, false},
-        {12, "ConfirmButton", "QPushButton", {4, 192, 250, 24}, QStringLiteral("Valider"), "",
-         true, false},
+        {12,
+         "ConfirmButton",
+         "QPushButton",
+         {4, 192, 250, 24},
+         QStringLiteral("Valider"),
+         "",
+         true,
+         false},
     };
     ExpectControls(*folder_, rows);
 }
@@ -156,8 +228,8 @@ TEST_F(WindowsTest, WindowFrames) {
         QSize Size;
         bool Visible;
     };
-    for (const Frame& frame : {Frame{main_.get(), 0, {308, 380}, true},
-                               Frame{folder_, 3, {258, 220}, false}}) {
+    for (const Frame& frame :
+         {Frame{main_.get(), 0, {308, 380}, true}, Frame{folder_, 3, {258, 220}, false}}) {
         SCOPED_TRACE(frame.Id);
         EXPECT_TRUE(frame.Window->isWindow());
         EXPECT_EQ(frame.Window->property(IdProperty).toInt(), frame.Id);
@@ -205,9 +277,9 @@ TEST_F(WindowsTest, ControlKinds) {
     EXPECT_TRUE(list.viewport()->acceptDrops());
     EXPECT_EQ(list.frameShadow(), QFrame::Sunken);
 
-    for (ImageButton* button : {main_->AddFilesButton(), main_->AddFolderButton(),
-                                main_->StartButton(), main_->CancelButton(),
-                                folder_->ChooseFolderButton()}) {
+    for (ImageButton* button :
+         {main_->AddFilesButton(), main_->AddFolderButton(), main_->StartButton(),
+          main_->CancelButton(), folder_->ChooseFolderButton()}) {
         EXPECT_EQ(button->iconSize(), QSize(32, 32));
         EXPECT_FALSE(button->icon().isNull());
     }
