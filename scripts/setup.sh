@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang clang-format
   qt6-base-dev libgl-dev libicu-dev libpng-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libdtl-dev
-  patch python3 xvfb xauth fonts-dejavu-core
+  patch python3 xvfb xauth fonts-dejavu-core hyperfine time
 )
 
 missing=()

@@ -103,8 +103,9 @@ Application::Application(fs::path workingFolder, Dialogs& dialogs)
     connect(&endTimer_, &QTimer::timeout, this, &Application::Tick);
 }
 
-// The worker has ended before the loop can: destroying it only joins the thread.
-Application::~Application() = default;
+Application::~Application() {
+    LetRunEnd();
+}
 
 bool Application::Start(const QString& commandLinePath) {
     CheckConfigVersion(folder_, [this](std::u16string_view title, std::u16string_view text) {
@@ -121,20 +122,7 @@ bool Application::Start(const QString& commandLinePath) {
     pictures_ = DecodePictures();
     BuildWindows();
 
-    windowOperations_ = std::make_unique<QtWindowOperations>(*mainWindow_);
-    reporter_ = std::make_unique<ProgressReporter>(*windowOperations_, clock_);
-    jobContext_ = std::make_unique<FileJobContext>(FileJobContext{*syntax_,
-                                                                  settings_,
-                                                                  flags_,
-                                                                  *windowOperations_,
-                                                                  clock_,
-                                                                  *reporter_,
-                                                                  folder_ / "Alinor.temp",
-                                                                  {}});
-    queue_ = std::make_unique<ProcessingQueue>(*windowOperations_);
-    worker_ = std::make_unique<BatchWorker>(
-        *queue_, *windowOperations_, flags_,
-        [this](const fs::path& file) { return FormatFile(file, *jobContext_); });
+    CreateQueueAndWorker();
 
     const SettingsChoice choice = LoadSettings(folder_ / SettingsFileName, settings_);
     ShowSettings(choice.IndentIndex, choice.BackupTicked);
@@ -146,7 +134,19 @@ bool Application::Start(const QString& commandLinePath) {
 void Application::Run() {
     if (!QuitReady())
         QCoreApplication::exec();
+    LetRunEnd();
     endTimer_.stop();
+}
+
+// A loop left from outside still lets the run end: the worker's window
+// calls are carried out by the events handled here.
+void Application::LetRunEnd() {
+    if (!WorkerRunning())
+        return;
+    flags_.QuitRequested = 1;
+    endTimer_.start();
+    while (WorkerRunning())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void Application::Finish() {
@@ -167,6 +167,23 @@ void Application::BuildWindows() {
     dialogs_.SetOwner(mainWindow_.get());
     ConnectMainWindow();
     ConnectFolderWindow();
+}
+
+void Application::CreateQueueAndWorker() {
+    windowOperations_ = std::make_unique<QtWindowOperations>(*mainWindow_);
+    reporter_ = std::make_unique<ProgressReporter>(*windowOperations_, clock_);
+    jobContext_.reset(new FileJobContext{*syntax_,
+                                         settings_,
+                                         flags_,
+                                         *windowOperations_,
+                                         clock_,
+                                         *reporter_,
+                                         folder_ / "Alinor.temp",
+                                         {}});
+    queue_ = std::make_unique<ProcessingQueue>(*windowOperations_);
+    worker_ = std::make_unique<BatchWorker>(
+        *queue_, *windowOperations_, flags_,
+        [this](const fs::path& file) { return FormatFile(file, *jobContext_); });
 }
 
 void Application::ConnectMainWindow() {

@@ -66,10 +66,12 @@ public:
 
 private:
     void BuildWindows();
+    void CreateQueueAndWorker();
     void ConnectMainWindow();
     void ConnectFolderWindow();
     void ShowSettings(int indentIndex, bool backupTicked);
     void TakeCommandLine(const QString& path);
+    void LetRunEnd();
     void AddEntry(const QString& file, const QString& folder, const QString& extensions,
                   bool recursive);
     QString ChooseFolderPath();

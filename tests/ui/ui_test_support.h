@@ -23,20 +23,9 @@ namespace alinor::testing {
 
 namespace fs = std::filesystem;
 
-// Created on first use and kept until the test program ends.
-inline QApplication& TestApplication() {
-    static int argc = 1;
-    static char name[] = "ui_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        auto* created = new QApplication(argc, argv);
-        QApplication::setQuitOnLastWindowClosed(false);
-        return created;
-    }();
-    return *application;
-}
+// Created on first use, on the offscreen platform unless another is asked for;
+// destroyed when the test program ends.
+QApplication& TestApplication();
 
 // Handles events until done() holds or timeoutMs have passed; returns done().
 inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
