@@ -104,24 +104,6 @@ std::u16string ExtensionList(std::string_view commaSeparated) {
     return list;
 }
 
-std::u16string FileExtension(const fs::path& fileName) {
-    std::u16string name = DecodeUtf8(fileName.native());
-    std::size_t dot = name.rfind(u'.');
-    if (dot == std::u16string::npos)
-        return u"";
-    return LowerCase(std::u16string_view(name).substr(dot + 1));
-}
-
-bool MatchesExtensions(std::u16string_view extension, std::u16string_view extensions) {
-    std::u16string list = u";";
-    list += extensions;
-    list += u';';
-    std::u16string item = u";";
-    item += extension;
-    item += u';';
-    return list.find(item) != std::u16string::npos;
-}
-
 std::vector<InputItem> CollectInputs(const std::vector<std::string>& paths,
                                      const WalkOptions& options, const std::string& stdinName) {
     std::vector<InputItem> items;

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/file_extensions.h"
+
 namespace alinor::cli {
 
 struct InputItem {
@@ -22,10 +24,6 @@ struct WalkOptions {
 
 // "pb,PBI" as "pb;pbi".
 std::u16string ExtensionList(std::string_view commaSeparated);
-
-// The text after the last "." of the name, lower-cased; "" without a ".".
-std::u16string FileExtension(const std::filesystem::path& fileName);
-bool MatchesExtensions(std::u16string_view extension, std::u16string_view extensions);
 
 // Every path in the given order: "-" is standard input, a folder gives its
 // matching files sorted by name (sub-folders at their place by name when

@@ -47,24 +47,6 @@ fs::path PathOf(const std::u16string& text) {
 
 } // namespace
 
-std::u16string FileExtension(const fs::path& fileName) {
-    std::u16string name = DecodeUtf8(fileName.native());
-    std::size_t dot = name.rfind(u'.');
-    if (dot == std::u16string::npos)
-        return u"";
-    return LowerCase(std::u16string_view(name).substr(dot + 1));
-}
-
-bool MatchesExtensions(std::u16string_view extension, std::u16string_view extensions) {
-    std::u16string list = u";";
-    list += extensions;
-    list += u';';
-    std::u16string item = u";";
-    item += extension;
-    item += u';';
-    return list.find(item) != std::u16string::npos;
-}
-
 BatchWorker::BatchWorker(ProcessingQueue& queue, WindowOperations& window, RunFlags& flags,
                          FormatFunction format)
     : queue_(queue), window_(window), flags_(flags), format_(std::move(format)) {}

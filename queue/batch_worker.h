@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "engine/file_extensions.h"
 #include "engine/file_job.h"
 #include "engine/run_flags.h"
 #include "engine/window_operations.h"
@@ -21,11 +22,6 @@ namespace alinor {
 
 // Formats one file; the desktop program passes FormatFile with its context.
 using FormatFunction = std::function<FileJobResult(const std::filesystem::path&)>;
-
-// The text after the last "." of a file name, lower-cased; "" without a ".".
-std::u16string FileExtension(const std::filesystem::path& fileName);
-// Whether ";" + extensions + ";" holds ";" + extension + ";".
-bool MatchesExtensions(std::u16string_view extension, std::u16string_view extensions);
 
 class BatchWorker {
 public:

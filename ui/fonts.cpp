@@ -9,7 +9,8 @@ namespace {
 
 QFont VerdanaFont(int points) {
     QFont font(QStringLiteral("Verdana"), points, QFont::Normal);
-    font.setStyleHint(QFont::SansSerif, QFont::PreferQuality);
+    font.setStyleHint(QFont::SansSerif,
+                      QFont::StyleStrategy(QFont::PreferQuality | QFont::PreferAntialias));
     if (!QFontDatabase::hasFamily(QStringLiteral("Verdana")))
         font.setFamilies(QStringList{QStringLiteral("sans-serif")});
     return font;

@@ -320,6 +320,32 @@ TEST_F(WindowsTest, CheckBoxesToggleOnTheirWholeCaption) {
     EXPECT_FALSE(box.isChecked()) << "a click on the second line of the caption";
 }
 
+// The box holding the pure red pixels of a grabbed widget.
+QRect RedArea(QWidget& widget) {
+    const QImage image = widget.grab().toImage();
+    QRect area;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) == qRgb(255, 0, 0))
+                area |= QRect(x, y, 1, 1);
+        }
+    }
+    return area;
+}
+
+TEST_F(WindowsTest, ImageButtonCentresItsIconMovesItWhilePressedAndGreysIt) {
+    QImage red(32, 32, QImage::Format_RGBA8888);
+    red.fill(Qt::red);
+    ImageButton button(IconOf(red), QStringLiteral("tip"), main_.get());
+    button.setGeometry(0, 0, 40, 40);
+    EXPECT_EQ(RedArea(button), QRect(4, 4, 32, 32));
+    button.setDown(true);
+    EXPECT_EQ(RedArea(button), QRect(5, 5, 32, 32));
+    button.setDown(false);
+    button.setEnabled(false);
+    EXPECT_TRUE(RedArea(button).isNull()) << "greyed";
+}
+
 TEST_F(WindowsTest, ListRowsKeepTheirOrderAndIcons) {
     FileDropList& list = *main_->QueueList();
     list.AppendRow(QStringLiteral("b.pb"), RowIcon::File);
