@@ -141,7 +141,8 @@ def main():
     with open(os.path.join(out_dir, "realistic.pb"), "wb") as f:
         f.write(code)
     lines = code.split(b"\r\n")
-    code_only = [x.split(b" ; ")[0].strip() for x in lines]
+    # No comment may swallow the rest of the one line.
+    code_only = [x.split(b" ; ")[0].replace(b";", b"").strip() for x in lines]
     joined = b" : ".join(x for x in code_only if x and not x.startswith(b";"))
     while len(joined) < size:
         joined += b" : " + joined
