@@ -22,13 +22,16 @@ namespace {
 namespace fs = std::filesystem;
 using namespace alinor;
 
-fs::path DataDir() { return fs::path(ALINOR_BENCH_DIR) / "data"; }
+fs::path DataDir() {
+    return fs::path(ALINOR_BENCH_DIR) / "data";
+}
 
 void EnsureCorpus() {
     if (fs::exists(DataDir() / "short_lines.pb"))
         return;
-    std::string command = "python3 '" + (fs::path(ALINOR_BENCH_DIR) / "generate_corpus.py").string() +
-                          "' '" + DataDir().string() + "' 10";
+    std::string command = "python3 '" +
+                          (fs::path(ALINOR_BENCH_DIR) / "generate_corpus.py").string() + "' '" +
+                          DataDir().string() + "' 10";
     if (std::system(command.c_str()) != 0)
         std::abort();
 }
@@ -84,9 +87,15 @@ void FormatCorpus(benchmark::State& state, const std::string& name) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpus.Bytes));
 }
 
-void BM_Realistic(benchmark::State& state) { FormatCorpus(state, "realistic.pb"); }
-void BM_OneLongLine(benchmark::State& state) { FormatCorpus(state, "one_line.pb"); }
-void BM_ShortLines(benchmark::State& state) { FormatCorpus(state, "short_lines.pb"); }
+void BM_Realistic(benchmark::State& state) {
+    FormatCorpus(state, "realistic.pb");
+}
+void BM_OneLongLine(benchmark::State& state) {
+    FormatCorpus(state, "one_line.pb");
+}
+void BM_ShortLines(benchmark::State& state) {
+    FormatCorpus(state, "short_lines.pb");
+}
 
 // Heap taken by the analysed lines, per byte of input.
 void BM_LineMemory(benchmark::State& state) {

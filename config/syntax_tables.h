@@ -37,8 +37,8 @@ enum class ConfigFile { Keywords, Operators, Variables, Compiler, IndentAfter, I
 
 // The six file names, in loading order.
 inline constexpr std::array<std::string_view, 6> ConfigFileNames = {
-    "Alinor - Keywords.txt",      "Alinor - Operators.txt",     "Alinor - Variables.txt",
-    "Alinor - Compiler.txt",      "Alinor - Indentation +.txt", "Alinor - Indentation -.txt",
+    "Alinor - Keywords.txt", "Alinor - Operators.txt",     "Alinor - Variables.txt",
+    "Alinor - Compiler.txt", "Alinor - Indentation +.txt", "Alinor - Indentation -.txt",
 };
 inline constexpr std::string_view VersionFileName = "Alinor - Version.txt";
 inline constexpr std::string_view VersionScratchFileName = "Alinor - Version.temp";
@@ -71,7 +71,7 @@ SyntaxTables BuiltinSyntaxTables();
 // Reads the tables from folder without writing anything: a missing file
 // takes its built-in default when useDefaults is set, else it is an error.
 // On failure, error names the file.
-bool ReadSyntaxTables(const std::filesystem::path& folder, bool useDefaults,
-                      SyntaxTables& tables, std::string& error);
+bool ReadSyntaxTables(const std::filesystem::path& folder, bool useDefaults, SyntaxTables& tables,
+                      std::string& error);
 
 } // namespace alinor

@@ -31,7 +31,6 @@ std::int32_t ApplyIndentEntry(std::int32_t level, const IndentEntry& entry, int 
 
 // Sets the Level of every line. Empty when the hook abandoned the pass.
 std::optional<ProblemCode> ComputeIndentation(std::vector<SourceLine>& lines,
-                                              const SyntaxIndex& syntax,
-                                              const LineHook& hook = {});
+                                              const SyntaxIndex& syntax, const LineHook& hook = {});
 
 } // namespace alinor

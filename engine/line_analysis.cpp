@@ -9,7 +9,9 @@ constexpr char16_t Blank = u' ';
 constexpr char16_t Tab = u'\t';
 constexpr std::size_t MaxLineLength = (std::size_t{1} << 29) - 1;
 
-bool IsIndentChar(char16_t c) { return c == Blank || c == Tab; }
+bool IsIndentChar(char16_t c) {
+    return c == Blank || c == Tab;
+}
 
 // A run of the line: plain text, or a literal from quote to quote.
 struct Segment {
@@ -141,8 +143,7 @@ void SetSeparatorsApart(std::u16string_view text, WorkBuffer& buffer) {
 // Puts blanks around every entry of a table, leftmost first, and at one
 // position the first entry in table order.
 template <typename EntriesFor>
-void SetEntriesApart(std::u16string_view text, const EntriesFor& entriesFor,
-                     WorkBuffer& buffer) {
+void SetEntriesApart(std::u16string_view text, const EntriesFor& entriesFor, WorkBuffer& buffer) {
     char16_t* out = buffer.Reserve(text.size() * 3);
     std::size_t at = 0;
     std::size_t i = 0;
@@ -245,8 +246,12 @@ SourceLine AnalyseLine(std::u16string_view text, const SyntaxIndex& syntax) {
     Split split = SplitLine(text);
     LineBuilder builder;
     thread_local WorkBuffer separated, operators, indicators;
-    auto operatorsFor = [&](char16_t c) -> const auto& { return syntax.OperatorsStartingWith(c); };
-    auto indicatorsFor = [&](char16_t c) -> const auto& { return syntax.IndicatorsStartingWith(c); };
+    auto operatorsFor = [&](char16_t c) -> const auto& {
+        return syntax.OperatorsStartingWith(c);
+    };
+    auto indicatorsFor = [&](char16_t c) -> const auto& {
+        return syntax.IndicatorsStartingWith(c);
+    };
     for (const Segment& segment : split.Segments) {
         std::u16string_view piece = text.substr(segment.Begin, segment.End - segment.Begin);
         if (segment.Kind != PieceKind::Text) {
@@ -266,4 +271,3 @@ SourceLine AnalyseLine(std::u16string_view text, const SyntaxIndex& syntax) {
 }
 
 } // namespace alinor
-

@@ -12,8 +12,7 @@ namespace alinor {
 
 // The text of the status box for one state of a file job.
 std::u16string ProgressText(std::u16string_view path, float readFraction, float indentFraction,
-                            float formatFraction, ProblemCode problem,
-                            std::int32_t elapsedSeconds);
+                            float formatFraction, ProblemCode problem, std::int32_t elapsedSeconds);
 
 // Shows progress texts, at most one unforced text per 100 ms.
 class ProgressReporter {

@@ -10,13 +10,17 @@ struct WindowToken {
     TokenClass Class;
 };
 
-bool IsOperatorOrKeyword(const TokenClass& c) { return c.IsOperator || c.IsKeyword; }
+bool IsOperatorOrKeyword(const TokenClass& c) {
+    return c.IsOperator || c.IsKeyword;
+}
 
 bool KeyIsOneOf(const WindowToken& t, std::u16string_view keys) {
     return t.Key.Key.size() == 1 && keys.find(t.Key.Key[0]) != std::u16string_view::npos;
 }
 
-bool KeyIs(const WindowToken& t, char16_t c) { return t.Key.Key.size() == 1 && t.Key.Key[0] == c; }
+bool KeyIs(const WindowToken& t, char16_t c) {
+    return t.Key.Key.size() == 1 && t.Key.Key[0] == c;
+}
 
 // True when no blank goes between the previous token and the current one.
 bool Joined(const WindowToken& second, const WindowToken& previous, const WindowToken& current) {
@@ -39,8 +43,8 @@ bool Joined(const WindowToken& second, const WindowToken& previous, const Window
 struct CommentMark {
     std::u16string_view Mark;
 };
-constexpr CommentMark CommentMarks[] = {{u"-"},  {u"/"},  {u"{-"}, {u"{/"}, {u"{"},
-                                        {u"}"},  {u"[-"}, {u"[/"}, {u"["},  {u"]"}};
+constexpr CommentMark CommentMarks[] = {{u"-"}, {u"/"},  {u"{-"}, {u"{/"}, {u"{"},
+                                        {u"}"}, {u"[-"}, {u"[/"}, {u"["},  {u"]"}};
 
 std::u16string_view TrimBlanks(std::u16string_view text) {
     std::size_t begin = text.find_first_not_of(u' ');

@@ -10,7 +10,14 @@ namespace alinor {
 enum class RowIcon { File, Folder };
 
 // The six controls that a run disables and enables, in that order.
-enum class LockedControl { QueueList, AddFilesButton, AddFolderButton, StartButton, IndentCombo, BackupCheck };
+enum class LockedControl {
+    QueueList,
+    AddFilesButton,
+    AddFolderButton,
+    StartButton,
+    IndentCombo,
+    BackupCheck
+};
 
 class WindowOperations {
 public:

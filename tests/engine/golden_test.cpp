@@ -19,7 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path GoldenDir() { return fs::path(ALINOR_SOURCE_DIR) / "tests" / "golden"; }
+fs::path GoldenDir() {
+    return fs::path(ALINOR_SOURCE_DIR) / "tests" / "golden";
+}
 
 std::string ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -129,10 +131,12 @@ TEST(FormattingPropertyTest, GoldenInputsChangeOnlyInSpacing) {
 }
 
 TEST(FormattingPropertyTest, GeneratedInputChangesOnlyInSpacing) {
-    const char* pieces[] = {"If", "EndIf", "a", "=", "-", "*p", "(", ")", ",", ":", "::", "\"s;t\"",
-                            "'c'", "';'", "~\"e\\\"q\"", "; note", ";-x", "Select", "Case",
-                            "1.5", ".5", "$FF", "%1", "<>", "<=", "\t", " ", "  ", "[", "]",
-                            "\\", "@", "§000001", "Data.l", "!", "x$", "Procedure", "\"open"};
+    const char* pieces[] = {
+        "If",      "EndIf",  "a",    "=",       "-",         "*p",    "(",           ")",
+        ",",       ":",      "::",   "\"s;t\"", "'c'",       "';'",   "~\"e\\\"q\"", "; note",
+        ";-x",     "Select", "Case", "1.5",     ".5",        "$FF",   "%1",          "<>",
+        "<=",      "\t",     " ",    "  ",      "[",         "]",     "\\",          "@",
+        "§000001", "Data.l", "!",    "x$",      "Procedure", "\"open"};
     std::mt19937 random(7);
     std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
     std::string input;

@@ -64,34 +64,38 @@ INSTANTIATE_TEST_SUITE_P(
                     u"EndIf", u"StartDrawing = 1"},
                    {0, 2, 1, 0, 0},
                    0},
-        IndentCase{"StrayEndIf", {u"a = 1", u"EndIf", u"If b", u"c = 1", u"EndIf", u"d = 1"},
+        IndentCase{"StrayEndIf",
+                   {u"a = 1", u"EndIf", u"If b", u"c = 1", u"EndIf", u"d = 1"},
                    {0, 0, 0, 0, 0, 0},
                    2},
-        IndentCase{"DataSection", {u"DataSection", u"Values:", u"Data.l 1, 2", u"EndDataSection"},
+        IndentCase{"DataSection",
+                   {u"DataSection", u"Values:", u"Data.l 1, 2", u"EndDataSection"},
                    {0, 1, 2, 0},
                    0},
         IndentCase{"NeverClosed", {u"If a", u"b"}, {0, 1}, -1},
         IndentCase{"AboveZeroWins", {u"EndIf", u"If a", u"If b"}, {0, 0, 0}, -1},
         IndentCase{"BelowZeroAtEndOnly", {u"If a : EndIf : EndIf"}, {0}, 0},
-        IndentCase{"EmptyLineCanBeFirstNegative", {u"If a : EndIf : EndIf", u"", u"; c"}, {0, 0, 0}, 2},
-        IndentCase{"ParenKeywordWithoutParen", {u"x = StartDrawing + 1 : If a", u"b", u"EndIf"},
+        IndentCase{
+            "EmptyLineCanBeFirstNegative", {u"If a : EndIf : EndIf", u"", u"; c"}, {0, 0, 0}, 2},
+        IndentCase{"ParenKeywordWithoutParen",
+                   {u"x = StartDrawing + 1 : If a", u"b", u"EndIf"},
                    {0, 1, 0},
                    0},
         IndentCase{"EndWithEmptyStack", {u"CompilerEndIf", u"a"}, {0, 0}, 1},
         IndentCase{"TwoEndsOnOneLine",
-                   {u"CompilerIf A", u"CompilerIf B", u"x", u"CompilerEndIf : CompilerEndIf",
-                    u"y"},
+                   {u"CompilerIf A", u"CompilerIf B", u"x", u"CompilerEndIf : CompilerEndIf", u"y"},
                    {0, 1, 2, 0, 0},
                    0},
         IndentCase{"EndThenStartOnOneLine",
-                   {u"CompilerIf A", u"x", u"CompilerEndIf : CompilerIf #B", u"y",
-                    u"CompilerEndIf", u"z", u"w"},
+                   {u"CompilerIf A", u"x", u"CompilerEndIf : CompilerIf #B", u"y", u"CompilerEndIf",
+                    u"z", u"w"},
                    {0, 1, 0, 1, 0, 0, 0},
                    0},
         IndentCase{"AssemblerLinesDoNotAct", {u"If a", u"!If b", u"EndIf"}, {0, 1, 0}, 0}),
     [](const ::testing::TestParamInfo<IndentCase>& info) { return info.param.Name; });
 
-SyntaxTables TablesWith(std::string_view compiler, std::string_view after, std::string_view before) {
+SyntaxTables TablesWith(std::string_view compiler, std::string_view after,
+                        std::string_view before) {
     SyntaxTables t = BuiltinSyntaxTables();
     t.DirectiveTable = ParseDirectiveTable(compiler);
     t.IndentAfterTable = ParseIndentTable(after);

@@ -61,8 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
     MendedCases, RenderLineTest,
     ::testing::Values(
         RenderCase{u"f(a,(b+c))", u"f(a, (b + c))"},
-        RenderCase{u"x=Gfx::Draw(1)", u"x = Gfx::Draw(1)"},
-        RenderCase{u"a+~\"x\"", u"a + ~\"x\""},
+        RenderCase{u"x=Gfx::Draw(1)", u"x = Gfx::Draw(1)"}, RenderCase{u"a+~\"x\"", u"a + ~\"x\""},
         RenderCase{u"s=~\"<td class=\\\"x\\\">\"+t", u"s = ~\"<td class=\\\"x\\\">\" + t"},
         RenderCase{u"c=';';semi", u"c = ';' ; semi"}, RenderCase{u"q='\"'+1", u"q = '\"' + 1"},
         RenderCase{u"Debug\"x\"", u"Debug\"x\""}, RenderCase{u"s=\"a\"\"b\"", u"s = \"a\"\"b\""},
