@@ -1,5 +1,7 @@
 #include "engine/format_text.h"
 
+#include <algorithm>
+
 #include "engine/line_analysis.h"
 #include "engine/rendering.h"
 #include "engine/safety_check.h"
@@ -104,12 +106,19 @@ StepStatus WriteSourceText(TextFile& file, const SourceText& text, const SyntaxI
     file.WriteMark(text.Format);
     std::u16string rendered;
     const std::size_t count = text.Lines.size();
+    // Every line may be indented within MaxIndentWidth, but not the whole file
+    // beyond what memory can hold.
+    std::uint64_t indentBudget =
+        std::max<std::uint64_t>(MaxIndentWidth, std::uint64_t{64} * text.Length);
     for (std::size_t i = 0; i < count; ++i) {
         rendered.clear();
-        if (!RenderLine(text.Lines[i], syntax, indentUnit, rendered)) {
+        std::uint64_t indent =
+            text.Lines[i].Level > 0 ? std::uint64_t(text.Lines[i].Level) * indentUnit.size() : 0;
+        if (indent > indentBudget || !RenderLine(text.Lines[i], syntax, indentUnit, rendered)) {
             refusal = RefusalReason::IndentTooDeep;
             return StepStatus::Refused;
         }
+        indentBudget -= indent;
         if (i + 1 < count)
             file.WriteLine(rendered, text.Format);
         else
