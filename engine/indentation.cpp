@@ -16,10 +16,9 @@ public:
     void Load(const SourceLine& line, const SyntaxIndex& syntax) {
         CollectTokenSpans(line, spans_);
         infos_.resize(spans_.size());
-        for (std::size_t i = 0; i < spans_.size(); ++i) {
-            ComputeTokenKey(line, spans_[i], key_);
-            infos_[i] = key_.MatchesTables ? syntax.Find(key_.Key) : nullptr;
-        }
+        SyntaxIndex::KeyShape shape;
+        for (std::size_t i = 0; i < spans_.size(); ++i)
+            infos_[i] = syntax.FindToken(line, spans_[i], shape, key_);
         line_ = &line;
     }
 

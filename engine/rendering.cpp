@@ -6,7 +6,7 @@ namespace alinor {
 namespace {
 
 struct WindowToken {
-    TokenKeyBuffer Key;
+    SyntaxIndex::KeyShape Key;
     TokenClass Class;
 };
 
@@ -14,19 +14,19 @@ bool IsOperatorOrKeyword(const TokenClass& c) {
     return c.IsOperator || c.IsKeyword;
 }
 
-bool KeyIsOneOf(const WindowToken& t, std::u16string_view keys) {
-    return t.Key.Key.size() == 1 && keys.find(t.Key.Key[0]) != std::u16string_view::npos;
+template <typename... Chars> bool KeyIsOneOf(const WindowToken& t, Chars... keys) {
+    return t.Key.Size == 1 && ((t.Key.First == keys) || ...);
 }
 
 bool KeyIs(const WindowToken& t, char16_t c) {
-    return t.Key.Key.size() == 1 && t.Key.Key[0] == c;
+    return t.Key.Size == 1 && t.Key.First == c;
 }
 
 // True when no blank goes between the previous token and the current one.
 bool Joined(const WindowToken& second, const WindowToken& previous, const WindowToken& current) {
-    if (previous.Key.Key.empty())
+    if (previous.Key.Size == 0)
         return true;
-    if (KeyIsOneOf(current, u",[)]") || KeyIsOneOf(previous, u"(["))
+    if (KeyIsOneOf(current, u',', u'[', u')', u']') || KeyIsOneOf(previous, u'(', u'['))
         return true;
     if (KeyIs(current, u'(') && !IsOperatorOrKeyword(previous.Class) && !KeyIs(previous, u','))
         return true;
@@ -35,7 +35,7 @@ bool Joined(const WindowToken& second, const WindowToken& previous, const Window
     const TokenClass& p = previous.Class;
     if (p.IsOperator && p.IsIndicator &&
         (second.Class.IsOperator || second.Class.IsIndicator || second.Class.IsKeyword ||
-         second.Key.Key.empty() || KeyIsOneOf(second, u"(,[")))
+         second.Key.Size == 0 || KeyIsOneOf(second, u'(', u',', u'[')))
         return true;
     return p.IsIndicator && !p.IsOperator && !p.IsKeyword;
 }
@@ -78,15 +78,14 @@ std::optional<bool> JoinedToLiteral(const SourceLine& line, TokenSpan token,
 }
 
 void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, std::u16string& out) {
-    WindowToken window[3]; // second previous, previous, current
+    WindowToken window[3] = {}; // second previous, previous, current
     thread_local std::vector<TokenSpan> tokens;
+    thread_local TokenKeyBuffer scratch;
     CollectTokenSpans(line, tokens);
     for (const TokenSpan& token : tokens) {
-        std::swap(window[0], window[1]);
-        std::swap(window[1], window[2]);
-        ComputeTokenKey(line, token, window[2].Key);
-        const SyntaxIndex::KeyInfo* info =
-            window[2].Key.MatchesTables ? syntax.Find(window[2].Key.Key) : nullptr;
+        window[0] = window[1];
+        window[1] = window[2];
+        const SyntaxIndex::KeyInfo* info = syntax.FindToken(line, token, window[2].Key, scratch);
         window[2].Class = info ? info->Class : TokenClass{};
         if (!JoinedToLiteral(line, token, out, &token == tokens.data())
                  .value_or(Joined(window[0], window[1], window[2])))

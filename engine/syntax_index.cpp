@@ -50,11 +50,36 @@ SyntaxIndex::SyntaxIndex(SyntaxTables tables) : tables_(std::move(tables)) {
     }
     for (std::uint32_t i = 0; i < tables_.DirectiveTable.size(); ++i)
         directives_.try_emplace(tables_.DirectiveTable[i].Keyword, i);
+    for (const auto& [key, info] : keys_)
+        if (key.size() == 1 && key[0] < 128)
+            singleAscii_[key[0]] = &info;
 }
 
 const SyntaxIndex::KeyInfo* SyntaxIndex::FindInMap(std::u16string_view key) const {
     auto it = keys_.find(key);
     return it == keys_.end() ? nullptr : &it->second;
+}
+
+const SyntaxIndex::KeyInfo* SyntaxIndex::FindToken(const SourceLine& line, TokenSpan token,
+                                                   KeyShape& shape, TokenKeyBuffer& scratch) const {
+    if (token.End == token.First + 1 && line.KindOf(token.First) == PieceKind::Text) {
+        std::u16string_view text = line.PieceText(token.First);
+        std::size_t size = std::min(text.find(u'.'), text.size());
+        bool ascii = true;
+        for (std::size_t i = 0; i < size && ascii; ++i)
+            ascii = text[i] < 0x80;
+        if (ascii && size > 0) {
+            char16_t first = text[0] >= u'A' && text[0] <= u'Z' ? text[0] + 32 : text[0];
+            shape = {size, first};
+            if (size > longestKey_ || (size < 32 && !asciiShapes_[first * 32 + size]))
+                return nullptr;
+            if (size == 1)
+                return singleAscii_[first];
+        }
+    }
+    ComputeTokenKey(line, token, scratch);
+    shape = {scratch.Key.size(), scratch.Key.empty() ? char16_t{0} : scratch.Key[0]};
+    return scratch.MatchesTables ? Find(scratch.Key) : nullptr;
 }
 
 TokenClass SyntaxIndex::ClassOf(std::u16string_view key) const {

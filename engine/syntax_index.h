@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/syntax_tables.h"
+#include "engine/source_line.h"
 
 namespace alinor {
 
@@ -53,6 +54,14 @@ public:
             return nullptr;
         return FindInMap(key);
     }
+    // What the look-ups of rendering need of a token key without the key itself.
+    struct KeyShape {
+        std::size_t Size = 0; // code units
+        char16_t First = 0;   // first code unit, lower-cased; 0 for an empty key
+    };
+    // The entry of a token's key, built only when some table could hold it.
+    const KeyInfo* FindToken(const SourceLine& line, TokenSpan token, KeyShape& shape,
+                             TokenKeyBuffer& scratch) const;
     TokenClass ClassOf(std::u16string_view key) const;
     const IndentEntry* IndentBefore(std::u16string_view key) const;
     const IndentEntry* IndentAfter(std::u16string_view key) const;
@@ -93,6 +102,7 @@ private:
     // Which (first ASCII character, length < 32) pairs any key has: most names are
     // told apart without hashing.
     std::bitset<128 * 32> asciiShapes_;
+    std::array<const KeyInfo*, 128> singleAscii_{}; // keys of one ASCII character
     Map directives_;
     FirstCharIndex operators_;
     FirstCharIndex indicators_;
