@@ -142,20 +142,25 @@ void SetSeparatorsApart(std::u16string_view text, WorkBuffer& buffer) {
 
 // Puts blanks around every entry of a table, leftmost first, and at one
 // position the first entry in table order.
-template <typename EntriesFor>
-void SetEntriesApart(std::u16string_view text, const EntriesFor& entriesFor, WorkBuffer& buffer) {
+void SetEntriesApart(std::u16string_view text, const SyntaxIndex::FirstCharIndex& entries,
+                     WorkBuffer& buffer) {
     char16_t* out = buffer.Reserve(text.size() * 3);
     std::size_t at = 0;
     std::size_t i = 0;
     while (i < text.size()) {
+        std::size_t run = i;
+        while (run < text.size() && !entries.MayStart(text[run]))
+            ++run;
+        at = CopyRun(text, i, run, out, at);
+        if (run == text.size())
+            break;
+        i = run;
         std::size_t length = 0;
-        if (text[i] != Blank) {
-            for (std::u16string_view entry : entriesFor(text[i]))
-                if (text.substr(i, entry.size()) == entry) {
-                    length = entry.size();
-                    break;
-                }
-        }
+        for (std::u16string_view entry : entries.For(text[i]))
+            if (text.substr(i, entry.size()) == entry) {
+                length = entry.size();
+                break;
+            }
         if (length == 0) {
             out[at++] = text[i++];
             continue;
@@ -246,12 +251,6 @@ SourceLine AnalyseLine(std::u16string_view text, const SyntaxIndex& syntax) {
     Split split = SplitLine(text);
     LineBuilder builder;
     thread_local WorkBuffer separated, operators, indicators;
-    auto operatorsFor = [&](char16_t c) -> const auto& {
-        return syntax.OperatorsStartingWith(c);
-    };
-    auto indicatorsFor = [&](char16_t c) -> const auto& {
-        return syntax.IndicatorsStartingWith(c);
-    };
     for (const Segment& segment : split.Segments) {
         std::u16string_view piece = text.substr(segment.Begin, segment.End - segment.Begin);
         if (segment.Kind != PieceKind::Text) {
@@ -259,8 +258,8 @@ SourceLine AnalyseLine(std::u16string_view text, const SyntaxIndex& syntax) {
             continue;
         }
         SetSeparatorsApart(piece, separated);
-        SetEntriesApart(separated.View(), operatorsFor, operators);
-        SetEntriesApart(operators.View(), indicatorsFor, indicators);
+        SetEntriesApart(separated.View(), syntax.Operators(), operators);
+        SetEntriesApart(operators.View(), syntax.Indicators(), indicators);
         builder.AddPlainText(indicators.View());
     }
     if (split.CommentBegin != std::u16string_view::npos)

@@ -66,18 +66,11 @@ public:
     const IndentEntry* IndentBefore(std::u16string_view key) const;
     const IndentEntry* IndentAfter(std::u16string_view key) const;
     DirectiveKind DirectiveKindOf(std::u16string_view keyword) const;
-    // Entries of the operator (or indicator) table that begin with c, in table order.
-    const std::vector<std::u16string_view>& OperatorsStartingWith(char16_t c) const {
-        return operators_.For(c);
-    }
-    const std::vector<std::u16string_view>& IndicatorsStartingWith(char16_t c) const {
-        return indicators_.For(c);
-    }
-
-private:
+    // The entries of a word table by their first character, in table order.
     class FirstCharIndex {
     public:
         void Add(std::u16string_view word);
+        bool MayStart(char16_t c) const { return c < 128 ? !ascii_[c].empty() : present_[c]; }
         const std::vector<std::u16string_view>& For(char16_t c) const {
             if (c < 128)
                 return ascii_[c];
@@ -92,6 +85,18 @@ private:
         std::vector<std::u16string_view> none_;
     };
 
+    const FirstCharIndex& Operators() const { return operators_; }
+    const FirstCharIndex& Indicators() const { return indicators_; }
+
+    // Entries of the operator (or indicator) table that begin with c, in table order.
+    const std::vector<std::u16string_view>& OperatorsStartingWith(char16_t c) const {
+        return operators_.For(c);
+    }
+    const std::vector<std::u16string_view>& IndicatorsStartingWith(char16_t c) const {
+        return indicators_.For(c);
+    }
+
+private:
     using Map = std::unordered_map<std::u16string, std::uint32_t, StringHash, std::equal_to<>>;
     KeyInfo& InfoFor(const std::u16string& key);
     const KeyInfo* FindInMap(std::u16string_view key) const;
