@@ -155,12 +155,7 @@ void SetEntriesApart(std::u16string_view text, const SyntaxIndex::FirstCharIndex
         if (run == text.size())
             break;
         i = run;
-        std::size_t length = 0;
-        for (std::u16string_view entry : entries.For(text[i]))
-            if (text.substr(i, entry.size()) == entry) {
-                length = entry.size();
-                break;
-            }
+        std::size_t length = entries.MatchAt(text, i);
         if (length == 0) {
             out[at++] = text[i++];
             continue;

@@ -16,6 +16,45 @@ void SyntaxIndex::FirstCharIndex::Add(std::u16string_view word) {
     other_[c].push_back(word);
 }
 
+void SyntaxIndex::FirstCharIndex::Finish() {
+    auto index = [this](char16_t c, const std::vector<std::u16string_view>& entries) {
+        if (entries.size() <= LargeGroupSize)
+            return;
+        LargeGroup& group = large_[c];
+        for (std::uint32_t i = 0; i < entries.size(); ++i) {
+            group.FirstIndex.try_emplace(entries[i], i);
+            group.Lengths.push_back(entries[i].size());
+        }
+        std::sort(group.Lengths.begin(), group.Lengths.end());
+        group.Lengths.erase(std::unique(group.Lengths.begin(), group.Lengths.end()),
+                            group.Lengths.end());
+    };
+    for (char16_t c = 0; c < 128; ++c)
+        index(c, ascii_[c]);
+    for (const auto& [c, entries] : other_)
+        index(c, entries);
+}
+
+std::size_t SyntaxIndex::FirstCharIndex::MatchAt(std::u16string_view text, std::size_t at) const {
+    const std::vector<std::u16string_view>& entries = For(text[at]);
+    if (entries.size() <= LargeGroupSize) {
+        for (std::u16string_view entry : entries)
+            if (text.substr(at, entry.size()) == entry)
+                return entry.size();
+        return 0;
+    }
+    const LargeGroup& group = large_.find(text[at])->second;
+    std::uint32_t best = UINT32_MAX;
+    for (std::size_t length : group.Lengths) {
+        if (length > text.size() - at)
+            break;
+        auto it = group.FirstIndex.find(text.substr(at, length));
+        if (it != group.FirstIndex.end())
+            best = std::min(best, it->second);
+    }
+    return best == UINT32_MAX ? 0 : entries[best].size();
+}
+
 const std::vector<std::u16string_view>& SyntaxIndex::FirstCharIndex::Other(char16_t c) const {
     return other_.find(c)->second;
 }
@@ -48,6 +87,8 @@ SyntaxIndex::SyntaxIndex(SyntaxTables tables) : tables_(std::move(tables)) {
         if (info.After == nullptr)
             info.After = &entry;
     }
+    operators_.Finish();
+    indicators_.Finish();
     for (std::uint32_t i = 0; i < tables_.DirectiveTable.size(); ++i)
         directives_.try_emplace(tables_.DirectiveTable[i].Keyword, i);
     for (const auto& [key, info] : keys_)

@@ -70,18 +70,32 @@ public:
     class FirstCharIndex {
     public:
         void Add(std::u16string_view word);
+        // Indexes large groups of entries; called once all entries are added.
+        void Finish();
         bool MayStart(char16_t c) const { return c < 128 ? !ascii_[c].empty() : present_[c]; }
         const std::vector<std::u16string_view>& For(char16_t c) const {
             if (c < 128)
                 return ascii_[c];
             return present_[c] ? Other(c) : none_;
         }
+        // The length of the first entry, in table order, that text holds at
+        // position at; 0 when none does.
+        std::size_t MatchAt(std::u16string_view text, std::size_t at) const;
 
     private:
+        // Entries of one first character by text, with their distinct lengths,
+        // so that a long group costs a look-up per length, not per entry.
+        struct LargeGroup {
+            std::unordered_map<std::u16string_view, std::uint32_t, StringHash> FirstIndex;
+            std::vector<std::size_t> Lengths;
+        };
+        static constexpr std::size_t LargeGroupSize = 16;
+
         const std::vector<std::u16string_view>& Other(char16_t c) const;
         std::array<std::vector<std::u16string_view>, 128> ascii_;
         std::bitset<65536> present_;
         std::unordered_map<char16_t, std::vector<std::u16string_view>> other_;
+        std::unordered_map<char16_t, LargeGroup> large_;
         std::vector<std::u16string_view> none_;
     };
 
