@@ -1,5 +1,7 @@
 #include "engine/file_job.h"
 
+#include <new>
+
 #include "config/text_codec.h"
 #include "engine/format_text.h"
 #include "engine/safe_replace.h"
@@ -180,7 +182,16 @@ private:
 } // namespace
 
 FileJobResult FormatFile(const std::filesystem::path& path, FileJobContext& context) {
-    return FileJob(path, context).Run();
+    try {
+        return FileJob(path, context).Run();
+    } catch (const std::bad_alloc&) {
+        // Nothing has been replaced before the formatted text is complete.
+        context.Message = QuotedName(FromUtf8(path.native())) +
+                          u"\nFichier non traité : la mémoire ne suffit pas pour le formater.";
+        context.Window.SetStatusText(context.Message);
+        context.Flags.CancelRequested = 0;
+        return FileJobResult::Failed;
+    }
 }
 
 } // namespace alinor

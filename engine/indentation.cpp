@@ -10,36 +10,59 @@ std::int32_t Add(std::int32_t a, std::int32_t b) {
 constexpr std::uint8_t OpenState = 1;
 constexpr std::uint8_t ClosedState = 4;
 
-// The tokens of one line with what the tables say of them.
-class LineTokens {
+// Walks the tokens of one line, looking each up as it comes.
+class TokenWalk {
 public:
-    void Load(const SourceLine& line, const SyntaxIndex& syntax) {
-        CollectTokenSpans(line, spans_);
-        infos_.resize(spans_.size());
-        SyntaxIndex::KeyShape shape;
-        for (std::size_t i = 0; i < spans_.size(); ++i)
-            infos_[i] = syntax.FindToken(line, spans_[i], shape, key_);
-        line_ = &line;
+    // Tokens looked up by an earlier walk of the same line are not looked up again.
+    using Infos = std::vector<const SyntaxIndex::KeyInfo*>;
+    TokenWalk(const SourceLine& line, const SyntaxIndex& syntax, TokenKeyBuffer& scratch,
+              Infos& infos)
+        : line_(line), syntax_(syntax), scratch_(scratch), infos_(infos),
+          current_(TokenAt(line, 0)) {
+        Look();
     }
 
-    std::size_t Count() const { return spans_.size(); }
+    bool AtEnd() const { return current_.First >= line_.PieceCount(); }
+    std::size_t Index() const { return index_; }
+    void Next() {
+        current_ = next_;
+        ++index_;
+        Look();
+    }
 
-    // The entry through which token i acts, or nullptr.
-    const IndentEntry* Acting(std::size_t i, bool before) const {
-        if (infos_[i] == nullptr)
+    // The entry through which the current token acts, or nullptr.
+    const IndentEntry* Acting(bool before) const {
+        if (info_ == nullptr)
             return nullptr;
-        const IndentEntry* entry = before ? infos_[i]->Before : infos_[i]->After;
+        const IndentEntry* entry = before ? info_->Before : info_->After;
         if (entry == nullptr || !entry->NeedsParen)
             return entry;
-        bool parenFollows = i + 1 < spans_.size() && IsToken(*line_, spans_[i + 1], u"(");
+        bool parenFollows = next_.First < line_.PieceCount() && IsToken(line_, next_, u"(");
         return parenFollows ? entry : nullptr;
     }
 
 private:
-    const SourceLine* line_ = nullptr;
-    std::vector<TokenSpan> spans_;
-    std::vector<const SyntaxIndex::KeyInfo*> infos_;
-    TokenKeyBuffer key_;
+    void Look() {
+        if (AtEnd())
+            return;
+        next_ = TokenAt(line_, current_.End);
+        if (index_ < infos_.size()) {
+            info_ = infos_[index_];
+            return;
+        }
+        SyntaxIndex::KeyShape shape;
+        info_ = syntax_.FindToken(line_, current_, shape, scratch_);
+        infos_.push_back(info_);
+    }
+
+    const SourceLine& line_;
+    const SyntaxIndex& syntax_;
+    TokenKeyBuffer& scratch_;
+    Infos& infos_;
+    TokenSpan current_;
+    TokenSpan next_{};
+    const SyntaxIndex::KeyInfo* info_ = nullptr;
+    std::size_t index_ = 0;
 };
 
 class IndentationPass {
@@ -47,23 +70,25 @@ public:
     explicit IndentationPass(const SyntaxIndex& syntax) : syntax_(syntax) {}
 
     void Line(SourceLine& line, std::size_t number) {
-        tokens_.Load(line, syntax_);
-        std::size_t stop = FirstScan();
+        infos_.clear();
+        std::size_t stop = FirstScan(line);
         StoreLevel(line, number);
-        SecondScan(stop);
+        SecondScan(line, stop);
         EndOfLine();
+        if (infos_.capacity() > std::size_t{1} << 16)
+            TokenWalk::Infos().swap(infos_);
     }
 
     ProblemCode Result() const { return level_ > 0 ? ProblemUnbalancedEnd : firstNegative_; }
 
 private:
-    std::size_t FirstScan() {
+    std::size_t FirstScan(const SourceLine& line) {
         std::size_t stop = 0;
-        for (std::size_t i = 0; i < tokens_.Count(); ++i) {
-            stop = i;
-            if (const IndentEntry* e = tokens_.Acting(i, true))
+        for (TokenWalk token(line, syntax_, scratch_, infos_); !token.AtEnd(); token.Next()) {
+            stop = token.Index();
+            if (const IndentEntry* e = token.Acting(true))
                 level_ = ApplyIndentEntry(level_, *e, -1, syntax_, stack_);
-            if (tokens_.Acting(i, false))
+            if (token.Acting(false))
                 break;
         }
         return stop;
@@ -79,13 +104,14 @@ private:
         }
     }
 
-    void SecondScan(std::size_t stop) {
-        for (std::size_t i = 0; i < tokens_.Count(); ++i) {
+    void SecondScan(const SourceLine& line, std::size_t stop) {
+        for (TokenWalk token(line, syntax_, scratch_, infos_); !token.AtEnd(); token.Next()) {
+            std::size_t i = token.Index();
             if (i > stop)
-                if (const IndentEntry* e = tokens_.Acting(i, true))
+                if (const IndentEntry* e = token.Acting(true))
                     level_ = ApplyIndentEntry(level_, *e, -1, syntax_, stack_);
             if (i >= stop)
-                if (const IndentEntry* e = tokens_.Acting(i, false))
+                if (const IndentEntry* e = token.Acting(false))
                     level_ = ApplyIndentEntry(level_, *e, +1, syntax_, stack_);
         }
     }
@@ -98,7 +124,8 @@ private:
     }
 
     const SyntaxIndex& syntax_;
-    LineTokens tokens_;
+    TokenKeyBuffer scratch_;
+    TokenWalk::Infos infos_;
     DirectiveStack stack_;
     std::int32_t level_ = 0;
     ProblemCode firstNegative_ = 0;

@@ -1,6 +1,7 @@
 #include "engine/line_analysis.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace alinor {
 namespace {
@@ -92,16 +93,29 @@ bool IsSeparator(char16_t c) {
     return c == u'(' || c == u')' || c == u'[' || c == u']' || c == u',' || c == u':' || c == Tab;
 }
 
-// A growing work buffer whose text is [Data, Data + Size).
+// A work buffer whose text is its first Size code units. Its storage is left
+// uninitialised, so memory is only touched where text is written, and a
+// buffer grown by a very long line is given back afterwards.
 struct WorkBuffer {
-    std::vector<char16_t> Storage;
+    static constexpr std::size_t KeptCapacity = std::size_t{1} << 20;
+    std::unique_ptr<char16_t[]> Storage;
+    std::size_t Capacity = 0;
     std::size_t Size = 0;
     char16_t* Reserve(std::size_t n) {
-        if (Storage.size() < n)
-            Storage.resize(std::max(n, Storage.size() * 2));
-        return Storage.data();
+        if (Capacity < n) {
+            Storage.reset();
+            Capacity = std::max(n, std::min(Capacity * 2, KeptCapacity));
+            Storage.reset(new char16_t[Capacity]);
+        }
+        return Storage.get();
     }
-    std::u16string_view View() const { return {Storage.data(), Size}; }
+    void Trim() {
+        if (Capacity > KeptCapacity) {
+            Storage.reset();
+            Capacity = Size = 0;
+        }
+    }
+    std::u16string_view View() const { return {Storage.get(), Size}; }
 };
 
 // Appends text[begin, end) to out at position at, returning the new position.
@@ -197,6 +211,10 @@ public:
     void Finish(SourceLine& line) {
         line.Text.assign(text_);
         line.Pieces.assign(pieces_.begin(), pieces_.end());
+        if (text_.capacity() > WorkBuffer::KeptCapacity)
+            std::u16string().swap(text_);
+        if (pieces_.capacity() > WorkBuffer::KeptCapacity)
+            std::vector<std::uint32_t>().swap(pieces_);
     }
 
 private:
@@ -245,18 +263,20 @@ SourceLine AnalyseLine(std::u16string_view text, const SyntaxIndex& syntax) {
 
     Split split = SplitLine(text);
     LineBuilder builder;
-    thread_local WorkBuffer separated, operators, indicators;
+    thread_local WorkBuffer first, second;
     for (const Segment& segment : split.Segments) {
         std::u16string_view piece = text.substr(segment.Begin, segment.End - segment.Begin);
         if (segment.Kind != PieceKind::Text) {
             builder.AddLiteral(piece, segment.Kind);
             continue;
         }
-        SetSeparatorsApart(piece, separated);
-        SetEntriesApart(separated.View(), syntax.Operators(), operators);
-        SetEntriesApart(operators.View(), syntax.Indicators(), indicators);
-        builder.AddPlainText(indicators.View());
+        SetSeparatorsApart(piece, first);
+        SetEntriesApart(first.View(), syntax.Operators(), second);
+        SetEntriesApart(second.View(), syntax.Indicators(), first);
+        builder.AddPlainText(first.View());
     }
+    first.Trim();
+    second.Trim();
     if (split.CommentBegin != std::u16string_view::npos)
         builder.AddComment(TrimBlanks(text.substr(split.CommentBegin)));
     SourceLine line;

@@ -79,15 +79,14 @@ std::optional<bool> JoinedToLiteral(const SourceLine& line, TokenSpan token,
 
 void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, std::u16string& out) {
     WindowToken window[3] = {}; // second previous, previous, current
-    thread_local std::vector<TokenSpan> tokens;
     thread_local TokenKeyBuffer scratch;
-    CollectTokenSpans(line, tokens);
-    for (const TokenSpan& token : tokens) {
+    for (TokenSpan token = TokenAt(line, 0); token.First < line.PieceCount();
+         token = TokenAt(line, token.End)) {
         window[0] = window[1];
         window[1] = window[2];
         const SyntaxIndex::KeyInfo* info = syntax.FindToken(line, token, window[2].Key, scratch);
         window[2].Class = info ? info->Class : TokenClass{};
-        if (!JoinedToLiteral(line, token, out, &token == tokens.data())
+        if (!JoinedToLiteral(line, token, out, token.First == 0)
                  .value_or(Joined(window[0], window[1], window[2])))
             out += u' ';
         for (std::size_t piece = token.First; piece < token.End; ++piece)

@@ -67,6 +67,8 @@ struct TokenSpan {
 };
 
 std::vector<TokenSpan> TokenSpans(const SourceLine& line);
+// The token whose first piece is first; {PieceCount, PieceCount} past the end.
+TokenSpan TokenAt(const SourceLine& line, std::size_t first);
 void CollectTokenSpans(const SourceLine& line, std::vector<TokenSpan>& out);
 bool IsToken(const SourceLine& line, TokenSpan token, std::u16string_view text);
 
