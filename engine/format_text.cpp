@@ -51,6 +51,8 @@ std::u16string RefusalTextFr(RefusalReason reason, TextFormat format) {
         return u"son indentation est trop profonde pour être écrite";
     case RefusalReason::CheckFailed:
         return u"le texte formaté diffère de l'original ailleurs que dans les espaces";
+    case RefusalReason::MarkAtStart:
+        return u"sans son indentation, il commencerait comme une marque de codage";
     }
     return {};
 }
@@ -67,6 +69,8 @@ std::string RefusalTextEn(RefusalReason reason, TextFormat format) {
         return "it ends with a stray byte";
     case RefusalReason::IndentTooDeep:
         return "the indentation is too deep to be written";
+    case RefusalReason::MarkAtStart:
+        return "without its indentation it would begin like a byte-order mark";
     case RefusalReason::CheckFailed:
         return "the formatted text differs from the source in more than spacing";
     }
@@ -99,6 +103,17 @@ StepStatus ReadSourceText(TextFile& file, const SyntaxIndex& syntax, SourceText&
     return StepStatus::Done;
 }
 
+namespace {
+
+// Written in the 8-bit code page, these would be read back as a mark of
+// another encoding.
+bool BeginsLikeAMark(std::u16string_view line) {
+    return line.starts_with(u"\u00EF\u00BB\u00BF") || line.starts_with(u"\u00FF\u00FE") ||
+           line.starts_with(u"\u00FE\u00FF");
+}
+
+} // namespace
+
 StepStatus WriteSourceText(TextFile& file, const SourceText& text, const SyntaxIndex& syntax,
                            std::u16string_view indentUnit, RefusalReason& refusal,
                            const WriteStep& step) {
@@ -119,6 +134,10 @@ StepStatus WriteSourceText(TextFile& file, const SourceText& text, const SyntaxI
             return StepStatus::Refused;
         }
         indentBudget -= indent;
+        if (i == 0 && text.Format == TextFormat::Ansi && BeginsLikeAMark(rendered)) {
+            refusal = RefusalReason::MarkAtStart;
+            return StepStatus::Refused;
+        }
         if (i + 1 < count)
             file.WriteLine(rendered, text.Format);
         else

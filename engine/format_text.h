@@ -23,6 +23,7 @@ enum class RefusalReason {
     OddTrailingByte, // UTF-16 with a single byte left at the end
     IndentTooDeep,   // a line would be indented wider than MaxIndentWidth
     CheckFailed,     // the formatted text differs from the source in more than spacing
+    MarkAtStart,     // without its indentation, an 8-bit text would begin like a byte-order mark
 };
 
 // French reason for the status box, without final full stop.

@@ -22,10 +22,17 @@ bool KeyIs(const WindowToken& t, char16_t c) {
     return t.Key.Size == 1 && t.Key.First == c;
 }
 
+bool SetApartByAnalysis(const WindowToken& t) {
+    return KeyIsOneOf(t, u'(', u')', u'[', u']', u',', u':') || t.Class.IsOperator ||
+           t.Class.IsIndicator;
+}
+
 // True when no blank goes between the previous token and the current one.
 bool Joined(const WindowToken& second, const WindowToken& previous, const WindowToken& current) {
+    // Behind a token that begins with "." only what analysis sets apart again
+    // is joined; a name or a number would merge with it.
     if (previous.Key.Size == 0)
-        return true;
+        return SetApartByAnalysis(current);
     if (KeyIsOneOf(current, u',', u'[', u')', u']') || KeyIsOneOf(previous, u'(', u'['))
         return true;
     if (KeyIs(current, u'(') && !IsOperatorOrKeyword(previous.Class) && !KeyIs(previous, u','))
@@ -86,8 +93,9 @@ void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, std::u16str
         window[1] = window[2];
         const SyntaxIndex::KeyInfo* info = syntax.FindToken(line, token, window[2].Key, scratch);
         window[2].Class = info ? info->Class : TokenClass{};
-        if (!JoinedToLiteral(line, token, out, token.First == 0)
-                 .value_or(Joined(window[0], window[1], window[2])))
+        bool first = token.First == 0;
+        if (!first && !JoinedToLiteral(line, token, out, first)
+                           .value_or(Joined(window[0], window[1], window[2])))
             out += u' ';
         for (std::size_t piece = token.First; piece < token.End; ++piece)
             out += line.PieceText(piece);

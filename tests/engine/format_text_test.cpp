@@ -39,9 +39,33 @@ TEST(FormatSourceBytesTest, DeepButBoundedIndentationIsWritten) {
     SyntaxIndex syntax(DeepIfTables("1000"));
     FormattedSource result = FormatSourceBytes(ManyLinesBehindAnIf(2), syntax, u"\t");
     ASSERT_FALSE(result.Refused);
-    EXPECT_EQ(result.Bytes, "If a\r\n" + std::string(1000, '\t') + "x\r\n" +
-                                std::string(1000, '\t') + "x");
+    EXPECT_EQ(result.Bytes,
+              "If a\r\n" + std::string(1000, '\t') + "x\r\n" + std::string(1000, '\t') + "x");
     EXPECT_EQ(result.Problem, -1);
+}
+
+} // namespace
+} // namespace alinor
+
+namespace alinor {
+namespace {
+
+// An 8-bit text whose first line starts, behind its indentation, with the
+// bytes of a mark would be read back in another encoding once the
+// indentation is gone.
+TEST(FormatSourceBytesTest, RefusesAnAnsiTextThatWouldBeginLikeAMark) {
+    SyntaxIndex syntax(BuiltinSyntaxTables());
+    for (std::string source : {"\t\xEF\xBB\xBF"
+                               "a=1",
+                               "  \xFF\xFE"
+                               "b=2",
+                               " \xFE\xFF"
+                               "x"}) {
+        FormattedSource result = FormatSourceBytes(source, syntax, u"\t");
+        EXPECT_TRUE(result.Refused);
+        EXPECT_EQ(result.Reason, RefusalReason::MarkAtStart);
+    }
+    EXPECT_FALSE(FormatSourceBytes("x\r\n\t\xFF\xFE", syntax, u"\t").Refused);
 }
 
 } // namespace

@@ -69,6 +69,9 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{u"§000001 = \"§\"", u"§000001 = \"§\""},
         RenderCase{u"  ! v_r = sqrt(v_x);  ", u"\t! v_r = sqrt(v_x);  ", 1},
         RenderCase{u"!Done:", u"!Done:"},
+        // Behind a token that begins with ".", a name keeps its blank.
+        RenderCase{u".a b c", u".a b c"}, RenderCase{u".x If", u".x If"},
+        RenderCase{u"x = .5 :y", u"x = .5: y"},
         // A blank between "~" and a plain string keeps it plain.
         RenderCase{u"x = ~ \"a\\\"b\"", u"x = ~ \"a\\\"b\""},
         RenderCase{u"x=~\"a\\\"b\"", u"x = ~\"a\\\"b\""}));
