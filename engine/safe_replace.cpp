@@ -173,14 +173,22 @@ public:
                 const ReplaceOptions& options)
         : source_(source.native()), bytes_(bytes), options_(options) {}
 
+    // With a backup, the original takes the backup name before the source is
+    // replaced, so that at every moment a formatted source has its backup; an
+    // older backup is kept under a fresh name until the source is in place.
     ReplaceResult Run() {
         if (!Resolve() || !CheckOriginal() || !WriteCandidate() ||
-            (options_.Backup && !PrepareBackup()) || !PlaceCandidate()) {
+            (options_.Backup && (!PrepareBackup() || !PlaceBackup()))) {
             RemoveLeftovers();
             return result_;
         }
-        if (options_.Backup)
-            PlaceBackup();
+        if (!PlaceCandidate()) {
+            if (options_.Backup)
+                RestoreOlderBackup();
+            RemoveLeftovers();
+            return result_;
+        }
+        RemoveName(olderBackup_);
         SyncFolder(folder_);
         if (options_.Backup && FolderOf(backup_) != folder_)
             SyncFolder(FolderOf(backup_));
@@ -301,28 +309,44 @@ private:
         name.clear();
     }
 
-    // The original takes the backup name; if it cannot, it goes back under
-    // the source's name, so that nothing is replaced without its backup.
-    void PlaceBackup() {
-        if (Sys().Rename(backupTemp_.c_str(), backup_.c_str()) == 0) {
-            // Renaming one link of a file over another does nothing.
-            if (Exists(backupTemp_))
-                RemoveName(backupTemp_);
+    // Keeps an older backup under a fresh name, then gives the original the
+    // backup name.
+    bool PlaceBackup() {
+        std::string folder = FolderOf(backup_);
+        std::string name = NameOf(backup_);
+        int error = 0;
+        if (Exists(backup_) && !LinkSibling(backup_, folder, name, olderBackup_, error)) {
+            std::string older;
+            if (!ReadFileBytes(backup_, older, error) ||
+                !CreateSibling(folder, name, older, mode_, olderBackup_, error))
+                return Fail(ReplaceStatus::BackupFailed, error);
+        }
+        if (Sys().Rename(backupTemp_.c_str(), backup_.c_str()) != 0)
+            return Fail(ReplaceStatus::BackupFailed, errno);
+        // Renaming one link of a file over another does nothing.
+        if (Exists(backupTemp_))
+            RemoveName(backupTemp_);
+        backupTemp_.clear();
+        return true;
+    }
+
+    // The source was not replaced: the backup name gets back what it held.
+    // If even that fails, the older backup stays under its fresh name.
+    void RestoreOlderBackup() {
+        if (olderBackup_.empty()) {
+            RemoveName(backup_);
             return;
         }
-        int error = errno;
-        if (Sys().Rename(backupTemp_.c_str(), target_.c_str()) == 0) {
-            Fail(ReplaceStatus::BackupFailed, error);
-            return;
-        }
-        Fail(ReplaceStatus::BackupNotPlaced, error);
-        result_.BackupLeftover = backupTemp_;
+        if (Sys().Rename(olderBackup_.c_str(), backup_.c_str()) != 0)
+            result_.BackupLeftover = olderBackup_;
+        olderBackup_.clear();
     }
 
     void RemoveLeftovers() {
         RemoveName(temp_);
         RemoveName(candidate_);
         RemoveName(backupTemp_);
+        RemoveName(olderBackup_);
     }
 
     std::string source_;
@@ -334,16 +358,19 @@ private:
     std::string name_;
     mode_t mode_ = 0;
     dev_t device_ = 0;
-    std::string temp_;       // the temporary file, while it exists
-    std::string candidate_;  // the file to rename over the target, until renamed
-    std::string backup_;     // path + ".bak"
-    std::string backupTemp_; // the original under a fresh name beside backup_
+    std::string temp_;        // the temporary file, while it exists
+    std::string candidate_;   // the file to rename over the target, until renamed
+    std::string backup_;      // path + ".bak"
+    std::string backupTemp_;  // the original under a fresh name beside backup_
+    std::string olderBackup_; // an older backup under a fresh name beside backup_
 };
 
 std::u16string ErrorTextFr(int error) {
     switch (error) {
     case ENOSPC:
         return u"le disque est plein";
+    case EFBIG:
+        return u"le fichier dépasse la taille permise";
     case EDQUOT:
         return u"le quota du disque est dépassé";
     case EACCES:

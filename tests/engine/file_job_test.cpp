@@ -5,7 +5,9 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+
 #include <sstream>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -398,7 +400,11 @@ TEST_F(FileJobTest, FailuresLeaveTheSourceAndItsBackup) {
          u"le fichier temporaire ne peut pas être écrit (le disque est plein)"},
         {"rename refused",
          [] {
-             Sys().Rename = [](const char*, const char*) {
+             // The backup takes its name; the source refuses its new text, and
+             // the older backup comes back.
+             Sys().Rename = [](const char* from, const char* to) {
+                 if (std::string_view(to).ends_with(".bak"))
+                     return PlatformCalls().Rename(from, to);
                  errno = EACCES;
                  return -1;
              };

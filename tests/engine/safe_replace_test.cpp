@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+
 #include <random>
 #include <sstream>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -264,7 +266,11 @@ TEST_F(SafeReplaceTest, FailuresLeaveEverythingAsItWas) {
          ReplaceStatus::TempFailed},
         {"rename refused",
          [] {
-             Sys().Rename = [](const char*, const char*) {
+             // The backup takes its name; the source refuses its new text, and
+             // the older backup comes back.
+             Sys().Rename = [](const char* from, const char* to) {
+                 if (std::string_view(to).ends_with(".bak"))
+                     return PlatformCalls().Rename(from, to);
                  errno = EACCES;
                  return -1;
              };
