@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace alinor {
@@ -213,13 +214,17 @@ PreferenceFile::~PreferenceFile() {
 bool PreferenceFile::Open(const std::filesystem::path& path) {
     Close();
     open_ = true;
-    fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    // O_NONBLOCK and the regular-file test: a named pipe or a device never
+    // makes the open or the reading wait or run without end.
+    fd_ = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     // Without share modes the two read-only attempts are one and the same.
     readOnly_ = fd_ < 0;
     if (fd_ < 0)
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat status;
     std::string bytes;
-    if (fd_ >= 0 && ReadAll(fd_, bytes)) {
+    if (fd_ >= 0 && ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode) &&
+        ReadAll(fd_, bytes)) {
         items_ = ParsePreferenceText(bytes);
         return true;
     }

@@ -453,11 +453,12 @@ bool TextFile::Close() {
 
 bool ReadWholeFile(const std::filesystem::path& path, std::string& bytes) {
     bytes.clear();
-    int fd = OpenRetrying(path, O_RDONLY);
+    // O_NONBLOCK: a named pipe must not make the open wait for a writer.
+    int fd = OpenRetrying(path, O_RDONLY | O_NONBLOCK);
     if (fd < 0)
         return false;
     struct stat status;
-    bool ok = ::fstat(fd, &status) == 0 && !S_ISDIR(status.st_mode);
+    bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
     if (ok && status.st_size > 0)
         bytes.reserve(static_cast<std::size_t>(status.st_size));
     char block[65536];

@@ -261,7 +261,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 Fail("Open fails on an existing file");
             file.SetText(FromUtf8(parts[1]), FromUtf8(parts[2]));
         }
-        (void)alinor::ParsePreferenceText(ReadFile(path));
+        return alinor::ParsePreferenceText(ReadFile(path)).size();
     });
     return 0;
 }

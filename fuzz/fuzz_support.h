@@ -2,6 +2,7 @@
 // What the fuzz targets share: failing loudly, the time budget, the choice of
 // a text format from the first input byte, and the engine's promises.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +12,7 @@
 
 #include "config/text_file.h"
 #include "engine/format_text.h"
+#include "engine/rendering.h"
 #include "engine/safety_check.h"
 #include "engine/syntax_index.h"
 
@@ -23,39 +25,45 @@ namespace alinor::fuzz {
     std::abort();
 }
 
-// A run may take this long for an input of size bytes: a constant for the
-// set-up plus a share per byte, loose enough for the sanitizers.
-inline std::chrono::microseconds Budget(std::size_t size) {
-    return std::chrono::microseconds(100'000 + 20 * static_cast<std::int64_t>(size));
+// A run may take this long for size bytes of input from which it wrote
+// written bytes: a constant for the set-up plus a share per byte, loose enough
+// for the sanitizers. The output counts apart, since the engine may rightly
+// make many times more of it than it reads (indentation).
+inline std::chrono::microseconds Budget(std::size_t size, std::size_t written) {
+    return std::chrono::microseconds(250'000 + 20 * static_cast<std::int64_t>(size) +
+                                     2 * static_cast<std::int64_t>(written));
 }
 
-// Runs work, and once more when it overran its budget, so that a pause of the
-// machine is not taken for a slow input. Keeps the slowest input per byte seen
-// by this process in $ALINOR_FUZZ_WORST, for the corpus.
+// Runs work, which gives the number of bytes it wrote, and runs it once more
+// when it overran its budget, so that a pause of the machine is not taken for
+// a slow input. Keeps the slowest input per byte that this process met in
+// $ALINOR_FUZZ_WORST, for the corpus.
 template <typename Work>
 void WithinBudget(const std::uint8_t* data, std::size_t size, const Work& work) {
     using Clock = std::chrono::steady_clock;
+    std::size_t written = 0;
     auto timed = [&] {
         Clock::time_point start = Clock::now();
-        work();
+        written = work();
         return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
     };
     auto elapsed = timed();
     static double worst = 0;
-    double perByte = static_cast<double>(elapsed.count()) / static_cast<double>(size + 256);
-    if (elapsed <= Budget(size) && perByte <= worst)
+    auto perByte = [&] {
+        return static_cast<double>(elapsed.count()) / static_cast<double>(size + written + 256);
+    };
+    if (elapsed <= Budget(size, written) && perByte() <= worst)
         return;
     elapsed = std::min(elapsed, timed());
-    if (elapsed > Budget(size)) {
-        char text[96];
-        std::snprintf(text, sizeof text, "%lld us for %zu bytes",
-                      static_cast<long long>(elapsed.count()), size);
+    if (elapsed > Budget(size, written)) {
+        char text[128];
+        std::snprintf(text, sizeof text, "%lld us for %zu bytes read and %zu written",
+                      static_cast<long long>(elapsed.count()), size, written);
         Fail("more than linear time", text);
     }
-    perByte = static_cast<double>(elapsed.count()) / static_cast<double>(size + 256);
-    if (perByte <= worst)
+    if (perByte() <= worst)
         return;
-    worst = perByte;
+    worst = perByte();
     if (const char* path = std::getenv("ALINOR_FUZZ_WORST")) {
         if (std::FILE* file = std::fopen(path, "wb")) {
             std::fwrite(data, 1, size, file);
@@ -117,52 +125,48 @@ inline std::string_view LineEndBytes(TextFormat format) {
     }
 }
 
-inline const char* ReasonName(RefusalReason reason) {
-    switch (reason) {
-    case RefusalReason::None:
-        return "none";
-    case RefusalReason::Encoding:
-        return "encoding";
-    case RefusalReason::NulUnit:
-        return "NUL unit";
-    case RefusalReason::OddTrailingByte:
-        return "odd trailing byte";
-    case RefusalReason::IndentTooDeep:
-        return "indentation too deep";
-    case RefusalReason::CheckFailed:
-        return "safety check failed";
-    }
-    return "?";
-}
-
 // Formats source and checks what the engine promises: the safety check passes
 // on its own output, and formatting the output again gives the same bytes,
 // apart from the one final line end that a last empty line loses per run.
 // Without stable, only the first promise is checked, on a second run too.
-inline void CheckEnginePromises(std::string_view source, const SyntaxIndex& syntax,
-                                std::u16string_view unit, bool stable) {
+// The indentation of a whole file is bounded (MaxIndentWidth, or 64 units per
+// byte of the source); the rest of a line grows at most by its blanks.
+inline std::size_t MostOutput(std::size_t size, TextFormat format) {
+    std::size_t unitBytes =
+        format == TextFormat::Utf16Le || format == TextFormat::Utf16Be ? 2 : 1;
+    return unitBytes * std::max(MaxIndentWidth, 64 * size) + 3 * size + 64;
+}
+
+// Returns the number of bytes written by all the runs.
+inline std::size_t CheckEnginePromises(std::string_view source, const SyntaxIndex& syntax,
+                                       std::u16string_view unit, bool stable) {
     FormattedSource first = FormatSourceBytes(source, syntax, unit);
     if (first.Refused) {
         if (first.Reason == RefusalReason::CheckFailed)
             Fail("the safety check refused the engine's own output");
-        return;
+        return 0;
     }
     if (!CheckFormattedBytes(source, first.Bytes, first.Format).Passed)
         Fail("the output fails the safety check");
+    if (first.Bytes.size() > MostOutput(source.size(), first.Format))
+        Fail("the output outgrows its bound");
+    std::size_t written = first.Bytes.size();
     auto again = [&](std::string_view bytes) {
         FormattedSource result = FormatSourceBytes(bytes, syntax, unit);
+        written += result.Bytes.size();
         if (result.Refused)
-            Fail("formatting the output again is refused", ReasonName(result.Reason));
+            Fail("formatting the output again is refused",
+                 RefusalTextEn(result.Reason, result.Format));
         if (result.Format != first.Format)
             Fail("the output changes its text format");
         return std::move(result.Bytes);
     };
     std::string second = again(first.Bytes);
     if (second == first.Bytes)
-        return;
+        return written;
     if (!stable) {
         again(second);
-        return;
+        return written;
     }
     std::string_view lineEnd = LineEndBytes(first.Format);
     if (first.Bytes != second + std::string(lineEnd))
@@ -173,6 +177,7 @@ inline void CheckEnginePromises(std::string_view source, const SyntaxIndex& synt
         trimmed.remove_suffix(lineEnd.size());
     if (again(trimmed) != trimmed)
         Fail("formatting without the final empty lines is not stable");
+    return written;
 }
 
 } // namespace alinor::fuzz

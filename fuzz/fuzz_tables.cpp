@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       tables.IndicatorTable == defaults.IndicatorTable;
         const SyntaxIndex syntax(std::move(tables));
         std::string source(parts[0]);
-        fuzz::CheckEnginePromises(source, syntax, u"\t", stable);
+        return fuzz::CheckEnginePromises(source, syntax, u"\t", stable);
     });
     return 0;
 }

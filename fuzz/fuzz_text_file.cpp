@@ -206,6 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (diskAccepted != accepted || diskFormat != format ||
             (accepted && diskWritten != written))
             Fail("a file on disk reads differently from the same bytes in memory");
+        return 2 * written.size();
     });
     return 0;
 }

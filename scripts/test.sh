@@ -1,7 +1,21 @@
 #!/usr/bin/env bash
-# Sets everything up, builds and runs every test.
+# Sets everything up, builds and runs every test: the whole suite, then the
+# whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# then each fuzz target for a bounded time (ALINOR_FUZZ_SECONDS, default 30).
+# ALINOR_QUICK=1 runs the first stage only.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/setup.sh"
-cd "$here/build"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)"
+
+summary=$(mktemp)
+trap 'rm -f "$summary"' EXIT
+(cd "$here/build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)") |
+  tee "$summary"
+
+if [ "${ALINOR_QUICK:-0}" != 1 ]; then
+  echo "== The suite under AddressSanitizer and UndefinedBehaviorSanitizer"
+  "$here/scripts/sanitize.sh" | tail -n 20
+  echo "== Fuzzing"
+  "$here/scripts/fuzz.sh" "${ALINOR_FUZZ_SECONDS:-30}"
+fi
+grep -E "tests passed|tests failed" "$summary" | tail -n 1

@@ -1,0 +1,185 @@
+// alinor-format -i --backup killed at random moments: every file holds its
+// original or its formatted bytes, and every backup the original bytes.
+
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "config/syntax_tables.h"
+#include "engine/format_text.h"
+#include "reliability/reliability_support.h"
+#include "support/default_syntax.h"
+
+namespace alinor {
+namespace {
+
+using namespace alinor::testing;
+
+#ifdef ALINOR_FORMAT_EXE
+
+constexpr int FileCount = 200;
+constexpr int Kills = 50;
+
+// Some PureBasic of about size bytes that formatting changes.
+std::string SourceText(std::mt19937& random, std::size_t size) {
+    static const char* const lines[] = {
+        "Procedure.l F%(a.l, *b.POINT)\r\n", "If a=%+1 And *b\\x<>0 ; check\r\n",
+        "x=-a*%/ 2\r\n",                      "s$ = \"%; not a comment\" + 'c'\r\n",
+        "While x<% : x+1 : Wend\r\n",          "EndIf ; %\r\n",
+        "ProcedureReturn x%\r\n",             "EndProcedure ;%\r\n",
+        "  ;-Section %\r\n",                   "Debug ~\"%\\t\\\"\"\r\n",
+    };
+    std::string text;
+    std::uniform_int_distribution<int> pick(0, 9);
+    while (text.size() < size) {
+        std::string line = lines[pick(random)];
+        line.replace(line.find('%'), 1, std::to_string(random() % 1000));
+        text += line;
+    }
+    return text;
+}
+
+struct FileState {
+    fs::path Path;
+    std::string Original;
+    std::string Formatted;
+    bool OlderBackup = false; // an older backup stands beside it before the run
+};
+
+std::string OlderBytes(int i) {
+    return "older backup " + std::to_string(i) + "\r\n";
+}
+
+class CrashSafetyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // On a memory file system the renames take a larger share of the
+        // run, so that kills land between them more often.
+        const char* base = fs::exists("/dev/shm") ? "/dev/shm" : nullptr;
+        if (base) {
+            std::string pattern = std::string(base) + "/alinor-crash-XXXXXX";
+            ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+            root_ = pattern;
+        } else {
+            root_ = folder_.Path() / "root";
+            fs::create_directories(root_);
+        }
+        sources_ = root_ / "src";
+        config_ = root_ / "config";
+        fs::create_directories(sources_);
+        fs::create_directories(config_);
+        for (std::string_view name : ConfigFileNames)
+            WriteBytes(config_ / name, BuiltinDefault(name));
+        std::mt19937 random(2024);
+        std::uniform_int_distribution<std::size_t> size(100, 4000);
+        for (int i = 0; i < FileCount; ++i) {
+            FileState file;
+            file.Path = sources_ / ("file" + std::to_string(i) + ".pb");
+            file.Original = SourceText(random, size(random));
+            FormattedSource formatted = FormatSourceBytes(file.Original, DefaultSyntax(), u"\t");
+            ASSERT_FALSE(formatted.Refused);
+            ASSERT_NE(formatted.Bytes, file.Original);
+            file.Formatted = formatted.Bytes;
+            file.OlderBackup = i % 2 == 0;
+            files_.push_back(std::move(file));
+        }
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        if (root_.native().starts_with("/dev/shm/"))
+            fs::remove_all(root_, ignored);
+    }
+
+    void Reset() {
+        for (const std::string& name : Names(sources_))
+            fs::remove(sources_ / name);
+        for (std::size_t i = 0; i < files_.size(); ++i) {
+            WriteBytes(files_[i].Path, files_[i].Original);
+            if (files_[i].OlderBackup)
+                WriteBytes(Backup(files_[i]), OlderBytes(static_cast<int>(i)));
+        }
+    }
+
+    static fs::path Backup(const FileState& file) { return file.Path.native() + ".bak"; }
+
+    ProgramRun Formatter() const {
+        ProgramRun run;
+        run.Args = {ALINOR_FORMAT_EXE, "-i",          "--backup", "--config", config_.string(),
+                    "--indent",        "tab",         "-j",       "8",        "-q",
+                    sources_.string()};
+        return run;
+    }
+
+    // Every file whole, original or formatted; its backup the original, or
+    // the older backup while the file is not yet replaced.
+    int Check(const std::string& when) {
+        int formatted = 0;
+        for (std::size_t i = 0; i < files_.size(); ++i) {
+            const FileState& file = files_[i];
+            std::string now = ReadBytes(file.Path);
+            bool exists = fs::exists(Backup(file));
+            std::string backup = exists ? ReadBytes(Backup(file)) : std::string();
+            if (now == file.Formatted) {
+                ++formatted;
+                EXPECT_TRUE(exists && backup == file.Original)
+                    << when << ": " << file.Path.filename() << " is formatted without its backup";
+            } else {
+                EXPECT_EQ(now, file.Original) << when << ": " << file.Path.filename();
+                if (exists && backup != file.Original) {
+                    EXPECT_TRUE(file.OlderBackup && backup == OlderBytes(static_cast<int>(i)))
+                        << when << ": " << file.Path.filename() << ".bak";
+                }
+                if (!exists) {
+                    EXPECT_FALSE(file.OlderBackup)
+                        << when << ": the older backup of " << file.Path.filename() << " is gone";
+                }
+            }
+        }
+        return formatted;
+    }
+
+    TempFolder folder_;
+    fs::path root_, sources_, config_;
+    std::vector<FileState> files_;
+};
+
+TEST_F(CrashSafetyTest, KilledAtRandomMomentsNothingIsLost) {
+    Reset();
+    ChildResult whole = RunProgram(Formatter());
+    ASSERT_TRUE(whole.ExitCode == 0 || whole.ExitCode == 1) << whole.ExitCode; // 1: problems
+    ASSERT_EQ(Check("after a whole run"), FileCount);
+    // Slow builds are killed within their first second.
+    const auto runMicroseconds = static_cast<int>(std::min(whole.Seconds, 1.0) * 1e6);
+
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> delay(0, runMicroseconds);
+    int interrupted = 0;
+    int partly = 0;
+    int kills = 0;
+    for (int kill = 1; kill <= Kills; ++kill) {
+        ++kills;
+        Reset();
+        auto start = std::chrono::steady_clock::now();
+        pid_t child = StartProgram(Formatter());
+        ASSERT_GT(child, 0);
+        ::usleep(static_cast<useconds_t>(delay(random)));
+        ::kill(child, SIGKILL);
+        ChildResult result = WaitForChild(child, -1, start);
+        if (result.ExitCode == 128 + SIGKILL)
+            ++interrupted;
+        int formatted = Check("kill " + std::to_string(kill));
+        if (formatted > 0 && formatted < FileCount)
+            ++partly;
+        if (HasFailure())
+            break;
+    }
+    std::printf("[ crash safety ] %d kills, %d during the run, %d with some files replaced; "
+                "a whole run takes %.2f s\n",
+                kills, interrupted, partly, whole.Seconds);
+    EXPECT_GE(interrupted, kills / 2);
+}
+
+#endif
+
+} // namespace
+} // namespace alinor

@@ -1,0 +1,366 @@
+// Every system call on the way from a source file to its replacement fails in
+// turn, and a full disk stops the writing: after each failure the source holds
+// its original bytes, an older backup is unchanged, nothing is left beside
+// them, and the failure is reported.
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "config/settings.h"
+#include "config/text_codec.h"
+#include "engine/clock.h"
+#include "engine/file_job.h"
+#include "engine/format_text.h"
+#include "engine/progress_report.h"
+#include "engine/run_flags.h"
+#include "engine/safe_replace.h"
+#include "engine/system_calls.h"
+#include "reliability/reliability_support.h"
+#include "support/default_syntax.h"
+#include "support/fake_window.h"
+
+namespace alinor {
+namespace {
+
+using namespace alinor::testing;
+
+enum class Call { Open, Read, Write, Fsync, Close, Fchmod, Fstat, Stat, Lstat, Link, Rename, Unlink, Realpath };
+
+const char* NameOf(Call call) {
+    static const char* const names[] = {"open",  "read",  "write", "fsync", "close",
+                                        "fchmod", "fstat", "stat",  "lstat", "link",
+                                        "rename", "unlink", "realpath"};
+    return names[static_cast<int>(call)];
+}
+
+// Fails the FailAt-th call of the chosen kind, counting from 1.
+struct Injection {
+    static inline Call Target = Call::Open;
+    static inline int FailAt = 0;
+    static inline int Error = EIO;
+    static inline int Seen = 0;
+    static inline bool Injected = false;
+    static inline bool Replacing = false;      // the replacement had started
+    static inline bool InjectedInReplace = false;
+    static inline bool UnlinksFail = false; // every removal fails as well
+
+    static void Arm(Call target, int failAt, int error, bool unlinksFail = false) {
+        Target = target;
+        FailAt = failAt;
+        Error = error;
+        Seen = 0;
+        Injected = Replacing = InjectedInReplace = false;
+        UnlinksFail = unlinksFail;
+    }
+
+    static bool FailsNow(Call call) {
+        if (call == Call::Realpath)
+            Replacing = true; // the first call that SafeReplace makes
+        if (call == Call::Unlink && UnlinksFail) {
+            errno = EBUSY;
+            return true;
+        }
+        if (call != Target || ++Seen != FailAt)
+            return false;
+        Injected = true;
+        InjectedInReplace = Replacing;
+        errno = Error;
+        return true;
+    }
+};
+
+template <Call Kind, auto Member, typename... Args> auto Failing(Args... args) {
+    using Result = decltype((PlatformCalls().*Member)(args...));
+    if (Injection::FailsNow(Kind)) {
+        if constexpr (std::is_pointer_v<Result>)
+            return Result{nullptr};
+        else
+            return Result{-1};
+    }
+    return (PlatformCalls().*Member)(args...);
+}
+
+void InjectEverywhere() {
+    SystemCalls& s = Sys();
+    s.Open = Failing<Call::Open, &SystemCalls::Open, const char*, int, mode_t>;
+    s.Read = Failing<Call::Read, &SystemCalls::Read, int, void*, size_t>;
+    s.Write = Failing<Call::Write, &SystemCalls::Write, int, const void*, size_t>;
+    s.Fsync = Failing<Call::Fsync, &SystemCalls::Fsync, int>;
+    s.Close = Failing<Call::Close, &SystemCalls::Close, int>;
+    s.Fchmod = Failing<Call::Fchmod, &SystemCalls::Fchmod, int, mode_t>;
+    s.Fstat = Failing<Call::Fstat, &SystemCalls::Fstat, int, struct stat*>;
+    s.Stat = Failing<Call::Stat, &SystemCalls::Stat, const char*, struct stat*>;
+    s.Lstat = Failing<Call::Lstat, &SystemCalls::Lstat, const char*, struct stat*>;
+    s.Link = Failing<Call::Link, &SystemCalls::Link, const char*, const char*>;
+    s.Rename = Failing<Call::Rename, &SystemCalls::Rename, const char*, const char*>;
+    s.Unlink = Failing<Call::Unlink, &SystemCalls::Unlink, const char*>;
+    s.Realpath = Failing<Call::Realpath, &SystemCalls::Realpath, const char*, char*>;
+}
+
+class NoWaitClock : public Clock {
+public:
+    std::uint64_t NowMs() override { return now_ += 7; }
+    void SleepMs(std::uint32_t ms) override { now_ += ms; }
+
+private:
+    std::uint64_t now_ = 0;
+};
+
+const std::string Original = "Procedure P(a)\r\nIf a=1\r\nx=a*-2 ; note\r\nEndIf\r\nEndProcedure\r\n";
+const std::string Older = "older backup\r\n";
+
+std::string Formatted() {
+    FormattedSource formatted = FormatSourceBytes(Original, DefaultSyntax(), u"\t");
+    return formatted.Bytes;
+}
+
+enum class Outcome { Replaced, NotRead, Failed };
+
+struct RunResult {
+    Outcome Result = Outcome::Failed;
+    std::string Message; // what the user is told
+};
+
+// One way from the source to its replacement.
+struct Route {
+    const char* Name;
+    bool FileJob; // the desktop program's file job, else the command line's steps
+    bool Backup;
+};
+
+class FaultInjectionTest : public ::testing::TestWithParam<Route> {
+protected:
+    void SetUp() override {
+        fs::create_directories(src_);
+        fs::create_directories(work_);
+    }
+    void TearDown() override { Sys() = PlatformCalls(); }
+
+    void Reset() {
+        WriteBytes(source_, Original);
+        fs::permissions(source_, fs::perms(0640));
+        WriteBytes(backup_, Older);
+    }
+
+    RunResult Replace() {
+        const Route& route = GetParam();
+        RunResult run;
+        if (route.FileJob) {
+            Settings settings;
+            settings.Backup = route.Backup ? 1 : 0;
+            RunFlags flags;
+            FakeWindow window;
+            NoWaitClock clock;
+            ProgressReporter reporter(window, clock);
+            FileJobContext context{DefaultSyntax(), settings, flags,         window,
+                                   clock,           reporter, work_ / "Alinor.temp", {}};
+            FileJobResult result = FormatFile(source_, context);
+            run.Message = ToUtf8(context.Message);
+            EXPECT_TRUE(result == FileJobResult::Replaced || result == FileJobResult::NotOpened ||
+                        result == FileJobResult::Failed)
+                << static_cast<int>(result);
+            run.Result = result == FileJobResult::Replaced    ? Outcome::Replaced
+                         : result == FileJobResult::NotOpened ? Outcome::NotRead
+                                                              : Outcome::Failed;
+            if (result == FileJobResult::Failed) {
+                EXPECT_EQ(window.StatusText(), context.Message);
+            }
+            return run;
+        }
+        // alinor-format -i: read, format in memory, replace beside the source.
+        std::string original;
+        int error = 0;
+        if (!ReadFileBytes(source_, original, error)) {
+            run.Result = Outcome::NotRead;
+            run.Message = std::string("cannot read: ") + std::strerror(error);
+            return run;
+        }
+        FormattedSource formatted = FormatSourceBytes(original, DefaultSyntax(), u"\t");
+        ReplaceOptions options;
+        options.Backup = route.Backup;
+        options.ExpectedOriginal = &original;
+        ReplaceResult result = SafeReplace(source_, formatted.Bytes, options);
+        run.Result = result.Ok() ? Outcome::Replaced : Outcome::Failed;
+        if (!result.Ok())
+            run.Message = ReplaceFailureTextEn(result);
+        return run;
+    }
+
+    // What a run may leave: the source, its backup and, after a failed
+    // removal, names it could not remove.
+    void ExpectNothingLeft(const std::string& where) {
+        if (Injection::UnlinksFail || (Injection::Injected && Injection::Target == Call::Unlink)) {
+            for (const fs::path& folder : {src_, work_})
+                for (const std::string& name : Names(folder))
+                    if (name != "x.pb" && name != "x.pb.bak") {
+                        EXPECT_TRUE(name.starts_with(".x.pb") || name == "Alinor.temp")
+                            << where << ": " << name;
+                        fs::remove(folder / name);
+                    }
+        }
+        EXPECT_EQ(Names(src_), (std::vector<std::string>{"x.pb", "x.pb.bak"})) << where;
+        EXPECT_TRUE(Names(work_).empty()) << where;
+    }
+
+    void ExpectState(const RunResult& run, const std::string& where) {
+        const bool backup = GetParam().Backup;
+        if (run.Result == Outcome::Replaced) {
+            EXPECT_EQ(ReadBytes(source_), Formatted()) << where;
+            EXPECT_EQ(ReadBytes(backup_), backup ? Original : Older) << where;
+            EXPECT_EQ(fs::status(source_).permissions(), fs::perms(0640)) << where;
+        } else {
+            EXPECT_EQ(ReadBytes(source_), Original) << where;
+            EXPECT_EQ(ReadBytes(backup_), Older) << where;
+            if (run.Result == Outcome::NotRead) {
+                EXPECT_FALSE(Injection::InjectedInReplace) << where << ": failure not reported";
+            } else {
+                EXPECT_FALSE(run.Message.empty()) << where << ": nobody was told";
+            }
+        }
+        ExpectNothingLeft(where);
+    }
+
+    TempFolder folder_;
+    fs::path src_ = folder_ / "src";
+    fs::path work_ = folder_ / "work";
+    fs::path source_ = src_ / "x.pb";
+    fs::path backup_ = src_ / "x.pb.bak";
+};
+
+struct Failure {
+    Call Target;
+    int Error;
+};
+
+constexpr Failure Failures[] = {
+    {Call::Open, EACCES},   {Call::Read, EIO},     {Call::Write, ENOSPC}, {Call::Fsync, EIO},
+    {Call::Close, EIO},     {Call::Fchmod, EPERM}, {Call::Fstat, EIO},    {Call::Stat, EIO},
+    {Call::Lstat, EIO},     {Call::Link, EPERM},   {Call::Rename, EIO},   {Call::Unlink, EBUSY},
+    {Call::Realpath, ENOENT},
+};
+
+// Each call of each kind fails once, until a run makes no call that can fail.
+TEST_P(FaultInjectionTest, EveryFailingCallLeavesTheSourceAndItsBackup) {
+    InjectEverywhere();
+    int injected = 0;
+    std::string counts;
+    for (const Failure& failure : Failures) {
+        int failAt = 1;
+        for (;; ++failAt) {
+            ASSERT_LT(failAt, 200);
+            Reset();
+            Injection::Arm(failure.Target, failAt, failure.Error);
+            RunResult run = Replace();
+            std::string where = std::string(NameOf(failure.Target)) + " #" + std::to_string(failAt);
+            if (!Injection::Injected) {
+                EXPECT_EQ(run.Result, Outcome::Replaced) << where << ": " << run.Message;
+                ExpectState(run, where);
+                break;
+            }
+            ++injected;
+            ExpectState(run, where);
+            if (run.Result != Outcome::Failed)
+                continue;
+            // The same failure when nothing can be removed afterwards either.
+            Reset();
+            Injection::Arm(failure.Target, failAt, failure.Error, true);
+            ExpectState(Replace(), where + " without removals");
+        }
+        counts += std::string(" ") + NameOf(failure.Target) + "=" + std::to_string(failAt - 1);
+    }
+    std::printf("[ %s ] %d failed calls:%s\n", GetParam().Name, injected, counts.c_str());
+    EXPECT_GT(injected, 20);
+}
+
+// An interrupted read or write is tried again: the run replaces the source.
+TEST_P(FaultInjectionTest, InterruptedCallsAreRetried) {
+    InjectEverywhere();
+    for (Call call : {Call::Read, Call::Write}) {
+        for (int failAt = 1;; ++failAt) {
+            ASSERT_LT(failAt, 200);
+            Reset();
+            Injection::Arm(call, failAt, EINTR);
+            RunResult run = Replace();
+            std::string where = std::string(NameOf(call)) + " #" + std::to_string(failAt);
+            EXPECT_EQ(run.Result, Outcome::Replaced) << where << ": " << run.Message;
+            ExpectState(run, where);
+            if (!Injection::Injected)
+                break;
+        }
+    }
+}
+
+// A full disk, as a file size limit: every write beyond it fails.
+TEST_P(FaultInjectionTest, AFullDiskLeavesTheSourceAndItsBackup) {
+    const std::string formatted = Formatted();
+    for (rlim_t limit : {rlim_t{0}, rlim_t{1}, rlim_t{formatted.size() / 2},
+                         rlim_t{formatted.size() - 1}}) {
+        std::string where = "limit " + std::to_string(limit);
+        Reset();
+        ChildResult child = RunInChild([&](std::string& told) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit rl {limit, limit};
+            ::setrlimit(RLIMIT_FSIZE, &rl);
+            RunResult run = Replace();
+            told = run.Message;
+            return static_cast<int>(run.Result);
+        });
+        EXPECT_EQ(child.ExitCode, static_cast<int>(Outcome::Failed)) << where;
+        const std::string& message = child.Text;
+        EXPECT_FALSE(message.empty()) << where;
+        EXPECT_EQ(message.find("erreur système"), std::string::npos)
+            << where << ": the cause is given as a number: " << message;
+        EXPECT_EQ(ReadBytes(source_), Original) << where;
+        EXPECT_EQ(ReadBytes(backup_), Older) << where;
+        ExpectNothingLeft(where);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, FaultInjectionTest,
+                         ::testing::Values(Route{"file job with backup", true, true},
+                                           Route{"file job", true, false},
+                                           Route{"command line with backup", false, true},
+                                           Route{"command line", false, false}),
+                         [](const auto& info) {
+                             std::string name;
+                             for (const char* c = info.param.Name; *c; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c)))
+                                     name += *c;
+                             return name;
+                         });
+
+#ifdef ALINOR_FORMAT_EXE
+// alinor-format -i --backup with a file size limit: every file stays as it
+// was, no backup is made, and each file is named on standard error.
+TEST(FullDiskCommandLine, LeavesEveryFileAndSaysSo) {
+    TempFolder folder;
+    std::vector<fs::path> files;
+    for (int i = 0; i < 3; ++i) {
+        files.push_back(folder / ("f" + std::to_string(i) + ".pb"));
+        WriteBytes(files.back(), Original);
+    }
+    WriteBytes(folder / "f0.pb.bak", Older);
+    ProgramRun run;
+    run.Args = {ALINOR_FORMAT_EXE, "-i", "--backup", "-j", "2"};
+    for (const fs::path& file : files)
+        run.Args.push_back(file.string());
+    run.FileSizeLimit = 16;
+    run.KeepErrors = true;
+    ChildResult result = RunProgram(run);
+    const std::string& err = result.Text;
+    EXPECT_EQ(result.ExitCode, 2) << err;
+    for (const fs::path& file : files) {
+        EXPECT_EQ(ReadBytes(file), Original) << file;
+        EXPECT_NE(err.find(file.string() + ": not written"), std::string::npos) << err;
+    }
+    EXPECT_EQ(ReadBytes(folder / "f0.pb.bak"), Older);
+    EXPECT_EQ(Names(folder.Path()),
+              (std::vector<std::string>{"f0.pb", "f0.pb.bak", "f1.pb", "f2.pb"}));
+}
+#endif
+
+} // namespace
+} // namespace alinor

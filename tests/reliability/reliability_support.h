@@ -1,0 +1,260 @@
+#pragma once
+// Folders, files and child processes for the reliability tests.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace alinor::testing {
+
+namespace fs = std::filesystem;
+
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool UnderSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool UnderSanitizer = true;
+#else
+inline constexpr bool UnderSanitizer = false;
+#endif
+#else
+inline constexpr bool UnderSanitizer = false;
+#endif
+
+// A fresh folder per test, removed with everything in it at the end.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "alinor-reliability-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        for (const auto& entry : fs::recursive_directory_iterator(path_, ignored))
+            if (entry.is_directory(ignored))
+                fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add,
+                                ignored);
+        fs::remove_all(path_, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const fs::path& Path() const { return path_; }
+    fs::path operator/(const fs::path& name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+inline std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+inline void WriteBytes(const fs::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The names in a folder, sorted.
+inline std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().native());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct ChildResult {
+    int ExitCode = -1;  // 128 + signal when killed
+    long PeakKb = 0;    // ru_maxrss of the child
+    long StartKb = 0;   // resident size when a forked child started
+    double Seconds = 0;
+    std::string Text; // what the child wrote to its pipe
+    long GrowthKb() const { return PeakKb - StartKb; }
+};
+
+struct MemoryUse {
+    std::size_t Virtual = 0;  // bytes
+    std::size_t Resident = 0; // bytes
+};
+
+inline MemoryUse CurrentMemory() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    return {pages * page, resident * page};
+}
+
+// Limits the address space to what the process has now plus extra bytes.
+inline void LimitMemoryGrowth(std::size_t extra) {
+    rlim_t limit = CurrentMemory().Virtual + extra;
+    struct rlimit rl {limit, limit};
+    ::setrlimit(RLIMIT_AS, &rl);
+}
+
+namespace detail {
+
+inline void ReadAll(int fd, std::string& text) {
+    char buffer[4096];
+    for (;;) {
+        ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(fd);
+}
+
+inline void WriteAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        ssize_t count = ::write(fd, text.data(), text.size());
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return;
+        text.remove_prefix(static_cast<std::size_t>(count));
+    }
+}
+
+} // namespace detail
+
+// Reads the child's pipe to its end, then waits for the child.
+inline ChildResult WaitForChild(pid_t child, int pipe,
+                                std::chrono::steady_clock::time_point start) {
+    ChildResult result;
+    if (pipe >= 0)
+        detail::ReadAll(pipe, result.Text);
+    int status = 0;
+    struct rusage usage {};
+    while (::wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    result.Seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.PeakKb = usage.ru_maxrss;
+    if (WIFEXITED(status))
+        result.ExitCode = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.ExitCode = 128 + WTERMSIG(status);
+    return result;
+}
+
+// Runs body in a forked child, which ends with its result as exit code and
+// passes text back through a pipe; killed by SIGALRM after timeoutSeconds.
+// The child's peak memory is its own.
+inline ChildResult RunInChild(const std::function<int(std::string& text)>& body,
+                              unsigned timeoutSeconds = 120) {
+    auto start = std::chrono::steady_clock::now();
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return {};
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        ::alarm(timeoutSeconds);
+        int code = 1;
+        std::string start = std::to_string(CurrentMemory().Resident >> 10) + "\n";
+        std::string text;
+        try {
+            code = body(text);
+        } catch (...) {
+            code = 99;
+        }
+        detail::WriteAll(fds[1], start + text);
+        ::_exit(code);
+    }
+    ::close(fds[1]);
+    if (child < 0) {
+        ::close(fds[0]);
+        return {};
+    }
+    ChildResult result = WaitForChild(child, fds[0], start);
+    std::size_t line = result.Text.find('\n');
+    if (line != std::string::npos) {
+        result.StartKb = std::atol(result.Text.c_str());
+        result.Text.erase(0, line + 1);
+    }
+    return result;
+}
+
+struct ProgramRun {
+    std::vector<std::string> Args; // Args[0]: the program
+    fs::path Folder;               // working folder; empty: unchanged
+    rlim_t FileSizeLimit = RLIM_INFINITY;
+    rlim_t MemoryLimit = RLIM_INFINITY; // address space
+    bool KeepErrors = false; // standard error to the pipe, else to /dev/null
+};
+
+// Starts a program with standard input and output on /dev/null and standard
+// error on errPipe (or /dev/null). SIGXFSZ is ignored, so that a file size
+// limit makes writes fail instead of killing the program.
+inline pid_t StartProgram(const ProgramRun& run, int* errPipe = nullptr) {
+    std::vector<std::string> args = run.Args;
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::string folder = run.Folder.string();
+    int fds[2] = {-1, -1};
+    if (errPipe && ::pipe2(fds, O_CLOEXEC) != 0)
+        return -1;
+    pid_t child = ::fork();
+    if (child != 0) {
+        if (errPipe) {
+            ::close(fds[1]);
+            *errPipe = fds[0];
+        }
+        return child;
+    }
+    int devNull = ::open("/dev/null", O_RDWR);
+    ::dup2(devNull, STDIN_FILENO);
+    ::dup2(devNull, STDOUT_FILENO);
+    ::dup2(errPipe ? fds[1] : devNull, STDERR_FILENO);
+    if (!folder.empty() && ::chdir(folder.c_str()) != 0)
+        ::_exit(127);
+    ::signal(SIGXFSZ, SIG_IGN);
+    if (run.FileSizeLimit != RLIM_INFINITY) {
+        struct rlimit limit {run.FileSizeLimit, run.FileSizeLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (run.MemoryLimit != RLIM_INFINITY) {
+        struct rlimit limit {run.MemoryLimit, run.MemoryLimit};
+        ::setrlimit(RLIMIT_AS, &limit);
+    }
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+}
+
+// Runs a program to its end; Text holds its standard error when kept.
+inline ChildResult RunProgram(const ProgramRun& run) {
+    auto start = std::chrono::steady_clock::now();
+    int errPipe = -1;
+    pid_t child = StartProgram(run, run.KeepErrors ? &errPipe : nullptr);
+    if (child < 0)
+        return {};
+    return WaitForChild(child, errPipe, start);
+}
+
+} // namespace alinor::testing
