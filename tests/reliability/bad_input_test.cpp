@@ -293,7 +293,9 @@ TEST(LongLines, TwoHundredMegabytesInOneLine) {
         std::printf("[ %s, %zu MB, file job ] result %d in %.1f s, %ld MB more: %s\n", line.Name,
                     size >> 20, job.ExitCode, job.Seconds, job.GrowthKb() >> 10,
                     job.Text.c_str());
-        bool replaced = job.ExitCode == static_cast<int>(FileJobResult::Replaced);
+        // A line that formatting leaves as it is counts as done.
+        bool replaced = job.ExitCode == static_cast<int>(FileJobResult::Replaced) ||
+                        job.ExitCode == static_cast<int>(FileJobResult::Unchanged);
         EXPECT_TRUE(replaced || job.ExitCode == static_cast<int>(FileJobResult::Refused) ||
                     job.ExitCode == static_cast<int>(FileJobResult::Failed))
             << line.Name << ": exit " << job.ExitCode;
