@@ -15,6 +15,7 @@
 #include "engine/system_calls.h"
 #include "support/default_syntax.h"
 #include "support/fake_window.h"
+#include "support/files.h"
 
 namespace alinor {
 namespace {
@@ -22,24 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void WriteBytes(const fs::path& path, std::string_view bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), bytes.size());
-}
-
-std::vector<std::string> Names(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().native());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using testing::Names;
+using testing::ReadBytes;
+using testing::WriteBytes;
 
 // Counts the waits; Step moves the time on at every reading of the clock.
 class FakeClock : public Clock {

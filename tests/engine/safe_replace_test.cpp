@@ -14,30 +14,16 @@
 #include <unistd.h>
 
 #include "engine/system_calls.h"
+#include "support/files.h"
 
 namespace alinor {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void WriteBytes(const fs::path& path, std::string_view bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), bytes.size());
-}
-
-std::vector<std::string> Names(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().native());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using testing::Names;
+using testing::ReadBytes;
+using testing::WriteBytes;
 
 // Restores the platform's system calls when a test ends.
 class SyscallGuard {
