@@ -112,6 +112,20 @@ bool BeginsLikeAMark(std::u16string_view line) {
            line.starts_with(u"\u00FE\u00FF");
 }
 
+// Every line may be indented within MaxIndentWidth, but not the whole file
+// beyond what memory can hold: 64 code units per byte of the source, or
+// MaxIndentWidth when that is more.
+bool IndentationFits(const SourceText& text, std::u16string_view indentUnit) {
+    std::uint64_t budget = std::max<std::uint64_t>(MaxIndentWidth, std::uint64_t{64} * text.Length);
+    for (const SourceLine& line : text.Lines) {
+        std::uint64_t indent = line.Level > 0 ? std::uint64_t(line.Level) * indentUnit.size() : 0;
+        if (indent > budget)
+            return false;
+        budget -= indent;
+    }
+    return true;
+}
+
 } // namespace
 
 StepStatus WriteSourceText(TextFile& file, const SourceText& text, const SyntaxIndex& syntax,
@@ -121,19 +135,16 @@ StepStatus WriteSourceText(TextFile& file, const SourceText& text, const SyntaxI
     file.WriteMark(text.Format);
     std::u16string rendered;
     const std::size_t count = text.Lines.size();
-    // Every line may be indented within MaxIndentWidth, but not the whole file
-    // beyond what memory can hold.
-    std::uint64_t indentBudget =
-        std::max<std::uint64_t>(MaxIndentWidth, std::uint64_t{64} * text.Length);
+    if (!IndentationFits(text, indentUnit)) {
+        refusal = RefusalReason::IndentTooDeep;
+        return StepStatus::Refused;
+    }
     for (std::size_t i = 0; i < count; ++i) {
         rendered.clear();
-        std::uint64_t indent =
-            text.Lines[i].Level > 0 ? std::uint64_t(text.Lines[i].Level) * indentUnit.size() : 0;
-        if (indent > indentBudget || !RenderLine(text.Lines[i], syntax, indentUnit, rendered)) {
+        if (!RenderLine(text.Lines[i], syntax, indentUnit, rendered)) {
             refusal = RefusalReason::IndentTooDeep;
             return StepStatus::Refused;
         }
-        indentBudget -= indent;
         if (i == 0 && text.Format == TextFormat::Ansi && BeginsLikeAMark(rendered)) {
             refusal = RefusalReason::MarkAtStart;
             return StepStatus::Refused;
