@@ -132,8 +132,7 @@ inline std::string_view LineEndBytes(TextFormat format) {
 // The indentation of a whole file is bounded (MaxIndentWidth, or 64 units per
 // byte of the source); the rest of a line grows at most by its blanks.
 inline std::size_t MostOutput(std::size_t size, TextFormat format) {
-    std::size_t unitBytes =
-        format == TextFormat::Utf16Le || format == TextFormat::Utf16Be ? 2 : 1;
+    std::size_t unitBytes = format == TextFormat::Utf16Le || format == TextFormat::Utf16Be ? 2 : 1;
     return unitBytes * std::max(MaxIndentWidth, 64 * size) + 3 * size + 64;
 }
 

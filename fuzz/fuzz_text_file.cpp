@@ -149,8 +149,8 @@ bool RoundTrip(TextFile& in, TextFile& out, std::uint64_t length, const Model* m
 
 std::filesystem::path ScratchFolder() {
     static const std::filesystem::path folder = [] {
-        std::string pattern =
-            (std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp") + std::string("/alinor-fuzz-XXXXXX");
+        std::string pattern = (std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp") +
+                              std::string("/alinor-fuzz-XXXXXX");
         if (!::mkdtemp(pattern.data()))
             Fail("cannot make a scratch folder");
         return std::filesystem::path(pattern);
@@ -168,8 +168,8 @@ void WriteFile(const std::filesystem::path& path, std::string_view bytes) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::string_view Marks[] = {
-        "", "\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF", {"\xFF\xFE\0\0", 4}, {"\0\0\xFE\xFF", 4}};
+    static const std::string_view Marks[] = {"",         "\xEF\xBB\xBF",      "\xFF\xFE",
+                                             "\xFE\xFF", {"\xFF\xFE\0\0", 4}, {"\0\0\xFE\xFF", 4}};
     if (size == 0)
         return 0;
     std::string bytes(Marks[data[0] % 6]);

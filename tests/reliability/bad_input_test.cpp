@@ -10,7 +10,6 @@
 
 #include "config/syntax_tables.h"
 #include "config/text_codec.h"
-#include "engine/clock.h"
 #include "engine/file_job.h"
 #include "engine/format_text.h"
 #include "engine/progress_report.h"
@@ -75,8 +74,13 @@ struct BadConfig {
 const BadConfig BadConfigs[] = {
     {"empty", [] { return std::string(); }},
     {"binary", [] { return RandomBytes(65536, 1); }},
-    {"latin1", [] { return std::string("proc\xE9" "dure = 1\r\n\xE9l\xE8ve\r\n;\xE0\r\n"); }},
-    {"utf16", [] {
+    {"latin1",
+     [] {
+         return std::string("proc\xE9"
+                            "dure = 1\r\n\xE9l\xE8ve\r\n;\xE0\r\n");
+     }},
+    {"utf16",
+     [] {
          std::string bytes = "\xFF\xFE";
          for (char c : std::string("if = 1\r\nendif = -1\r\nwhile\r\n")) {
              bytes += c;
@@ -86,7 +90,8 @@ const BadConfig BadConfigs[] = {
      }},
     {"lines only", [] { return std::string(10000, '\n') + std::string(10000, '\r'); }},
     {"blanks and equals", [] { return std::string("  =  \r\n=\r\n==\r\n[\r\n]\r\n;\r\n(\r\n"); }},
-    {"huge values", [] { return "if = " + std::string(1 << 20, '9') + "\r\n" + std::string(1 << 20, 'x'); }},
+    {"huge values",
+     [] { return "if = " + std::string(1 << 20, '9') + "\r\n" + std::string(1 << 20, 'x'); }},
 };
 
 // Each of the six files in turn holds bad bytes, the others their defaults.
@@ -103,9 +108,10 @@ TEST(BadConfiguration, EveryFileLoadsAndFormatting) {
             ExpectSampleFormats(tables, where);
             std::vector<std::u16string> messages;
             SyntaxTables loaded;
-            ASSERT_TRUE(LoadSyntaxTables(
-                folder.Path(), loaded,
-                [&](std::u16string_view, std::u16string_view text) { messages.emplace_back(text); }))
+            ASSERT_TRUE(LoadSyntaxTables(folder.Path(), loaded,
+                                         [&](std::u16string_view, std::u16string_view text) {
+                                             messages.emplace_back(text);
+                                         }))
                 << where;
             EXPECT_TRUE(messages.empty()) << where;
             EXPECT_EQ(ReadBytes(folder / name), bytes) << where << ": the file was changed";
@@ -222,15 +228,6 @@ TEST(LargeTables, HundredThousandEntries) {
     EXPECT_LT(child.Seconds, budget) << "time grows with the size of the tables";
 }
 
-class NoWaitClock : public Clock {
-public:
-    std::uint64_t NowMs() override { return now_ += 7; }
-    void SleepMs(std::uint32_t ms) override { now_ += ms; }
-
-private:
-    std::uint64_t now_ = 0;
-};
-
 struct LongLine {
     const char* Name;
     std::string Piece; // repeated to the size of the line
@@ -284,15 +281,14 @@ TEST(LongLines, TwoHundredMegabytesInOneLine) {
             FakeWindow window;
             NoWaitClock clock;
             ProgressReporter reporter(window, clock);
-            FileJobContext context{DefaultSyntax(), settings, flags,    window,
-                                   clock,           reporter, folder / "Alinor.temp", {}};
+            FileJobContext context{DefaultSyntax(),        settings, flags, window, clock, reporter,
+                                   folder / "Alinor.temp", {}};
             FileJobResult result = FormatFile(source, context);
             told = ToUtf8(context.Message);
             return static_cast<int>(result);
         });
         std::printf("[ %s, %zu MB, file job ] result %d in %.1f s, %ld MB more: %s\n", line.Name,
-                    size >> 20, job.ExitCode, job.Seconds, job.GrowthKb() >> 10,
-                    job.Text.c_str());
+                    size >> 20, job.ExitCode, job.Seconds, job.GrowthKb() >> 10, job.Text.c_str());
         // A line that formatting leaves as it is counts as done.
         bool replaced = job.ExitCode == static_cast<int>(FileJobResult::Replaced) ||
                         job.ExitCode == static_cast<int>(FileJobResult::Unchanged);
@@ -316,9 +312,8 @@ TEST(LongLines, TwoHundredMegabytesInOneLine) {
         if (!UnderSanitizer)
             run.MemoryLimit = allowance + (64u << 20);
         ChildResult cli = RunProgram(run);
-        std::printf("[ %s, %zu MB, alinor-format ] exit %d in %.1f s, peak %ld MB: %s\n",
-                    line.Name, size >> 20, cli.ExitCode, cli.Seconds, cli.PeakKb >> 10,
-                    cli.Text.c_str());
+        std::printf("[ %s, %zu MB, alinor-format ] exit %d in %.1f s, peak %ld MB: %s\n", line.Name,
+                    size >> 20, cli.ExitCode, cli.Seconds, cli.PeakKb >> 10, cli.Text.c_str());
         EXPECT_TRUE(cli.ExitCode == 0 ||
                     (cli.ExitCode == 2 && cli.Text.find("long.pb: not") != std::string::npos))
             << line.Name << ": exit " << cli.ExitCode << " " << cli.Text;

@@ -23,11 +23,16 @@ constexpr int Kills = 50;
 // Some PureBasic of about size bytes that formatting changes.
 std::string SourceText(std::mt19937& random, std::size_t size) {
     static const char* const lines[] = {
-        "Procedure.l F%(a.l, *b.POINT)\r\n", "If a=%+1 And *b\\x<>0 ; check\r\n",
-        "x=-a*%/ 2\r\n",                      "s$ = \"%; not a comment\" + 'c'\r\n",
-        "While x<% : x+1 : Wend\r\n",          "EndIf ; %\r\n",
-        "ProcedureReturn x%\r\n",             "EndProcedure ;%\r\n",
-        "  ;-Section %\r\n",                   "Debug ~\"%\\t\\\"\"\r\n",
+        "Procedure.l F%(a.l, *b.POINT)\r\n",
+        "If a=%+1 And *b\\x<>0 ; check\r\n",
+        "x=-a*%/ 2\r\n",
+        "s$ = \"%; not a comment\" + 'c'\r\n",
+        "While x<% : x+1 : Wend\r\n",
+        "EndIf ; %\r\n",
+        "ProcedureReturn x%\r\n",
+        "EndProcedure ;%\r\n",
+        "  ;-Section %\r\n",
+        "Debug ~\"%\\t\\\"\"\r\n",
     };
     std::string text;
     std::uniform_int_distribution<int> pick(0, 9);
@@ -104,8 +109,8 @@ protected:
 
     ProgramRun Formatter() const {
         ProgramRun run;
-        run.Args = {ALINOR_FORMAT_EXE, "-i",          "--backup", "--config", config_.string(),
-                    "--indent",        "tab",         "-j",       "8",        "-q",
+        run.Args = {ALINOR_FORMAT_EXE, "-i",  "--backup", "--config", config_.string(),
+                    "--indent",        "tab", "-j",       "8",        "-q",
                     sources_.string()};
         return run;
     }

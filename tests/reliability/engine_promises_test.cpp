@@ -2,6 +2,7 @@
 // formatting twice gives the same bytes as formatting once, the text format
 // survives, and the output grows no faster than the input.
 
+#include <chrono>
 #include <string>
 
 #include "config/syntax_tables.h"
@@ -39,9 +40,12 @@ TEST(EnginePromises, FormattingTwiceGivesTheSameBytes) {
         {"names behind a dot token", ".a b c"},
         {"a keyword behind a dot token", ".x If\r\ny\r\nEndIf"},
         {"a dot token in a longer line", "x = .DeclareModule M : Global g.i"},
-        {"a UTF-8 mark behind the indentation", "\t\xEF\xBB\xBF" "a=1"},
-        {"a UTF-16 mark behind the indentation", "  \xFF\xFE" "b=2\r\nc=3"},
-        {"a big-endian mark behind the indentation", " \xFE\xFF" "x"},
+        {"a UTF-8 mark behind the indentation", "\t\xEF\xBB\xBF"
+                                                "a=1"},
+        {"a UTF-16 mark behind the indentation", "  \xFF\xFE"
+                                                 "b=2\r\nc=3"},
+        {"a big-endian mark behind the indentation", " \xFE\xFF"
+                                                     "x"},
     };
     for (const Case& c : cases) {
         FormattedSource once = FormatSourceBytes(c.Source, DefaultSyntax(), u"\t");
@@ -78,6 +82,49 @@ TEST(EnginePromises, OutputGrowsAtMostLinearly) {
         EXPECT_TRUE(formatted.Refused || formatted.Bytes.size() <= bound)
             << c.Name << ": " << formatted.Bytes.size() << " bytes from " << c.Source.size();
     }
+}
+
+// Edited tables change the spacing, never what the text means: the safety
+// check does not refuse the engine's own output.
+TEST(EnginePromises, EditedTablesKeepTheMeaning) {
+    struct Edited {
+        const char* Name;
+        std::string Keywords;
+        std::string Source;
+    };
+    const Edited cases[] = {
+        // A blank behind "~" would turn the unterminated ~"\" into a string.
+        {"~ as a keyword", "~", "~\"\\\""},
+        {"~ as a keyword before a literal", "~\r\nif", "If ~\"a\\\"b\" : x = ~ \"c\""},
+    };
+    for (const Edited& c : cases) {
+        SyntaxTables tables = BuiltinSyntaxTables();
+        tables.KeywordTable = ParseWordList(c.Keywords);
+        const SyntaxIndex syntax(std::move(tables));
+        FormattedSource formatted = FormatSourceBytes(c.Source, syntax, u"\t");
+        EXPECT_NE(formatted.Reason, RefusalReason::CheckFailed) << c.Name;
+    }
+}
+
+// A file whose indentation outgrows its bound is refused before the
+// indentation is written out, not after megabytes of it.
+TEST(EnginePromises, ADeepIndentationIsRefusedQuickly) {
+    SyntaxTables tables = BuiltinSyntaxTables();
+    tables.IndentAfterTable.insert(tables.IndentAfterTable.begin(), {u"if", false, 4000000});
+    const SyntaxIndex syntax(std::move(tables));
+    const std::string source = "If a\r\n" + Repeat("x\r\n", 20);
+#ifdef NDEBUG
+    const double budget = UnderSanitizer ? 0.1 : 0.02;
+#else
+    const double budget = 0.1;
+#endif
+    auto start = std::chrono::steady_clock::now();
+    FormattedSource formatted = FormatSourceBytes(source, syntax, u"\t");
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(formatted.Refused);
+    EXPECT_EQ(formatted.Reason, RefusalReason::IndentTooDeep);
+    EXPECT_LT(seconds, budget) << "the refusal came after the indentation was written";
 }
 
 } // namespace

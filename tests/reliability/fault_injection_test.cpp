@@ -11,7 +11,6 @@
 
 #include "config/settings.h"
 #include "config/text_codec.h"
-#include "engine/clock.h"
 #include "engine/file_job.h"
 #include "engine/format_text.h"
 #include "engine/progress_report.h"
@@ -27,11 +26,25 @@ namespace {
 
 using namespace alinor::testing;
 
-enum class Call { Open, Read, Write, Fsync, Close, Fchmod, Fstat, Stat, Lstat, Link, Rename, Unlink, Realpath };
+enum class Call {
+    Open,
+    Read,
+    Write,
+    Fsync,
+    Close,
+    Fchmod,
+    Fstat,
+    Stat,
+    Lstat,
+    Link,
+    Rename,
+    Unlink,
+    Realpath
+};
 
 const char* NameOf(Call call) {
-    static const char* const names[] = {"open",  "read",  "write", "fsync", "close",
-                                        "fchmod", "fstat", "stat",  "lstat", "link",
+    static const char* const names[] = {"open",   "read",   "write",   "fsync", "close",
+                                        "fchmod", "fstat",  "stat",    "lstat", "link",
                                         "rename", "unlink", "realpath"};
     return names[static_cast<int>(call)];
 }
@@ -43,7 +56,7 @@ struct Injection {
     static inline int Error = EIO;
     static inline int Seen = 0;
     static inline bool Injected = false;
-    static inline bool Replacing = false;      // the replacement had started
+    static inline bool Replacing = false; // the replacement had started
     static inline bool InjectedInReplace = false;
     static inline bool UnlinksFail = false; // every removal fails as well
 
@@ -100,16 +113,8 @@ void InjectEverywhere() {
     s.Realpath = Failing<Call::Realpath, &SystemCalls::Realpath, const char*, char*>;
 }
 
-class NoWaitClock : public Clock {
-public:
-    std::uint64_t NowMs() override { return now_ += 7; }
-    void SleepMs(std::uint32_t ms) override { now_ += ms; }
-
-private:
-    std::uint64_t now_ = 0;
-};
-
-const std::string Original = "Procedure P(a)\r\nIf a=1\r\nx=a*-2 ; note\r\nEndIf\r\nEndProcedure\r\n";
+const std::string Original =
+    "Procedure P(a)\r\nIf a=1\r\nx=a*-2 ; note\r\nEndIf\r\nEndProcedure\r\n";
 const std::string Older = "older backup\r\n";
 
 std::string Formatted() {
@@ -155,8 +160,8 @@ protected:
             FakeWindow window;
             NoWaitClock clock;
             ProgressReporter reporter(window, clock);
-            FileJobContext context{DefaultSyntax(), settings, flags,         window,
-                                   clock,           reporter, work_ / "Alinor.temp", {}};
+            FileJobContext context{DefaultSyntax(),       settings, flags, window, clock, reporter,
+                                   work_ / "Alinor.temp", {}};
             FileJobResult result = FormatFile(source_, context);
             run.Message = ToUtf8(context.Message);
             EXPECT_TRUE(result == FileJobResult::Replaced || result == FileJobResult::NotOpened ||
@@ -236,9 +241,9 @@ struct Failure {
 };
 
 constexpr Failure Failures[] = {
-    {Call::Open, EACCES},   {Call::Read, EIO},     {Call::Write, ENOSPC}, {Call::Fsync, EIO},
-    {Call::Close, EIO},     {Call::Fchmod, EPERM}, {Call::Fstat, EIO},    {Call::Stat, EIO},
-    {Call::Lstat, EIO},     {Call::Link, EPERM},   {Call::Rename, EIO},   {Call::Unlink, EBUSY},
+    {Call::Open, EACCES},     {Call::Read, EIO},     {Call::Write, ENOSPC}, {Call::Fsync, EIO},
+    {Call::Close, EIO},       {Call::Fchmod, EPERM}, {Call::Fstat, EIO},    {Call::Stat, EIO},
+    {Call::Lstat, EIO},       {Call::Link, EPERM},   {Call::Rename, EIO},   {Call::Unlink, EBUSY},
     {Call::Realpath, ENOENT},
 };
 
@@ -296,13 +301,13 @@ TEST_P(FaultInjectionTest, InterruptedCallsAreRetried) {
 // A full disk, as a file size limit: every write beyond it fails.
 TEST_P(FaultInjectionTest, AFullDiskLeavesTheSourceAndItsBackup) {
     const std::string formatted = Formatted();
-    for (rlim_t limit : {rlim_t{0}, rlim_t{1}, rlim_t{formatted.size() / 2},
-                         rlim_t{formatted.size() - 1}}) {
+    for (rlim_t limit :
+         {rlim_t{0}, rlim_t{1}, rlim_t{formatted.size() / 2}, rlim_t{formatted.size() - 1}}) {
         std::string where = "limit " + std::to_string(limit);
         Reset();
         ChildResult child = RunInChild([&](std::string& told) {
             ::signal(SIGXFSZ, SIG_IGN);
-            struct rlimit rl {limit, limit};
+            struct rlimit rl = {limit, limit};
             ::setrlimit(RLIMIT_FSIZE, &rl);
             RunResult run = Replace();
             told = run.Message;

@@ -20,6 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/clock.h"
+#include "support/files.h"
+
 namespace alinor::testing {
 
 namespace fs = std::filesystem;
@@ -36,6 +39,16 @@ inline constexpr bool UnderSanitizer = false;
 inline constexpr bool UnderSanitizer = false;
 #endif
 
+// Time moves on by itself and waits return at once.
+class NoWaitClock : public Clock {
+public:
+    std::uint64_t NowMs() override { return now_ += 7; }
+    void SleepMs(std::uint32_t ms) override { now_ += ms; }
+
+private:
+    std::uint64_t now_ = 0;
+};
+
 // A fresh folder per test, removed with everything in it at the end.
 class TempFolder {
 public:
@@ -49,8 +62,7 @@ public:
         std::error_code ignored;
         for (const auto& entry : fs::recursive_directory_iterator(path_, ignored))
             if (entry.is_directory(ignored))
-                fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add,
-                                ignored);
+                fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
         fs::remove_all(path_, ignored);
     }
     TempFolder(const TempFolder&) = delete;
@@ -63,31 +75,10 @@ private:
     fs::path path_;
 };
 
-inline std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-inline void WriteBytes(const fs::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// The names in a folder, sorted.
-inline std::vector<std::string> Names(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().native());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 struct ChildResult {
-    int ExitCode = -1;  // 128 + signal when killed
-    long PeakKb = 0;    // ru_maxrss of the child
-    long StartKb = 0;   // resident size when a forked child started
+    int ExitCode = -1; // 128 + signal when killed
+    long PeakKb = 0;   // ru_maxrss of the child
+    long StartKb = 0;  // resident size when a forked child started
     double Seconds = 0;
     std::string Text; // what the child wrote to its pipe
     long GrowthKb() const { return PeakKb - StartKb; }
@@ -109,7 +100,7 @@ inline MemoryUse CurrentMemory() {
 // Limits the address space to what the process has now plus extra bytes.
 inline void LimitMemoryGrowth(std::size_t extra) {
     rlim_t limit = CurrentMemory().Virtual + extra;
-    struct rlimit rl {limit, limit};
+    struct rlimit rl = {limit, limit};
     ::setrlimit(RLIMIT_AS, &rl);
 }
 
@@ -204,7 +195,7 @@ struct ProgramRun {
     fs::path Folder;               // working folder; empty: unchanged
     rlim_t FileSizeLimit = RLIM_INFINITY;
     rlim_t MemoryLimit = RLIM_INFINITY; // address space
-    bool KeepErrors = false; // standard error to the pipe, else to /dev/null
+    bool KeepErrors = false;            // standard error to the pipe, else to /dev/null
 };
 
 // Starts a program with standard input and output on /dev/null and standard
@@ -236,11 +227,11 @@ inline pid_t StartProgram(const ProgramRun& run, int* errPipe = nullptr) {
         ::_exit(127);
     ::signal(SIGXFSZ, SIG_IGN);
     if (run.FileSizeLimit != RLIM_INFINITY) {
-        struct rlimit limit {run.FileSizeLimit, run.FileSizeLimit};
+        struct rlimit limit = {run.FileSizeLimit, run.FileSizeLimit};
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
     if (run.MemoryLimit != RLIM_INFINITY) {
-        struct rlimit limit {run.MemoryLimit, run.MemoryLimit};
+        struct rlimit limit = {run.MemoryLimit, run.MemoryLimit};
         ::setrlimit(RLIMIT_AS, &limit);
     }
     ::execv(argv[0], argv.data());
