@@ -74,12 +74,19 @@ void AppendComment(std::u16string_view comment, bool hasTokens, std::u16string& 
     out += comment;
 }
 
-// Behind a "~" the blank before a string literal decides whether it is an
-// escaped one: an escaped literal stays joined and a plain one keeps its blank.
-std::optional<bool> JoinedToLiteral(const SourceLine& line, TokenSpan token,
-                                    const std::u16string& out, bool first) {
+// Behind a "~" the blank before a double quote decides whether a string is
+// an escaped one: an escaped literal stays joined and a plain one keeps its
+// blank. A quote that opens no literal stays joined too: with a blank, it
+// could pair as a plain string where the escapes kept it open.
+std::optional<bool> JoinedToQuote(const SourceLine& line, TokenSpan token,
+                                  const std::u16string& out) {
+    if (out.empty() || out.back() != u'~')
+        return std::nullopt;
     PieceKind kind = line.KindOf(token.First);
-    if (first || !IsStringLiteral(kind) || out.empty() || out.back() != u'~')
+    if (kind == PieceKind::Text)
+        return line.PieceText(token.First).starts_with(u'"') ? std::optional<bool>(true)
+                                                             : std::nullopt;
+    if (!IsStringLiteral(kind))
         return std::nullopt;
     return kind == PieceKind::EscapedStringLiteral;
 }
@@ -94,8 +101,8 @@ void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, std::u16str
         const SyntaxIndex::KeyInfo* info = syntax.FindToken(line, token, window[2].Key, scratch);
         window[2].Class = info ? info->Class : TokenClass{};
         bool first = token.First == 0;
-        if (!first && !JoinedToLiteral(line, token, out, first)
-                           .value_or(Joined(window[0], window[1], window[2])))
+        if (!first &&
+            !JoinedToQuote(line, token, out).value_or(Joined(window[0], window[1], window[2])))
             out += u' ';
         for (std::size_t piece = token.First; piece < token.End; ++piece)
             out += line.PieceText(piece);

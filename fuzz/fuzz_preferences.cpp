@@ -110,17 +110,6 @@ bool SmallDecimal(std::string_view text, std::int32_t& number) {
     return true;
 }
 
-const std::filesystem::path& Folder() {
-    static const std::filesystem::path folder = [] {
-        std::string pattern = (std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp") +
-                              std::string("/alinor-fuzz-XXXXXX");
-        if (!::mkdtemp(pattern.data()))
-            Fail("cannot make a scratch folder");
-        return std::filesystem::path(pattern);
-    }();
-    return folder;
-}
-
 void WriteFile(const std::filesystem::path& path, std::string_view bytes) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
@@ -207,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto number = static_cast<std::int32_t>(hash);
 
         std::vector<PreferenceItem> items = alinor::ParsePreferenceText(parts[0]);
-        std::filesystem::path path = Folder() / "document.ini";
+        std::filesystem::path path = alinor::fuzz::ScratchFolder() / "document.ini";
         WriteFile(path, parts[0]);
         {
             PreferenceFile file;
@@ -242,7 +231,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Set(fresh, key, value);
         Set(fresh, numberKey, std::to_string(number));
         for (bool create : {true, false}) {
-            std::filesystem::path other = Folder() / "other.ini";
+            std::filesystem::path other = alinor::fuzz::ScratchFolder() / "other.ini";
             std::filesystem::remove(other);
             {
                 PreferenceFile file;

@@ -1,12 +1,16 @@
 #pragma once
-// What the fuzz targets share: failing loudly, the time budget, the choice of
-// a text format from the first input byte, and the engine's promises.
+// What the fuzz targets share: failing loudly, the time budget, a scratch
+// folder, the choice of a text format from the first input byte, and the
+// engine's promises.
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -70,6 +74,22 @@ void WithinBudget(const std::uint8_t* data, std::size_t size, const Work& work) 
             std::fclose(file);
         }
     }
+}
+
+// A folder of this process for scratch files, removed when it ends.
+inline const std::filesystem::path& ScratchFolder() {
+    static const std::filesystem::path folder = [] {
+        std::string pattern = (std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp") +
+                              std::string("/alinor-fuzz-XXXXXX");
+        if (!::mkdtemp(pattern.data()))
+            Fail("cannot make a scratch folder");
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(ScratchFolder(), ignored);
+        });
+        return std::filesystem::path(pattern);
+    }();
+    return folder;
 }
 
 // The bytes of a source file in the format that the first byte chooses:

@@ -147,17 +147,6 @@ bool RoundTrip(TextFile& in, TextFile& out, std::uint64_t length, const Model* m
     return true;
 }
 
-std::filesystem::path ScratchFolder() {
-    static const std::filesystem::path folder = [] {
-        std::string pattern = (std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp") +
-                              std::string("/alinor-fuzz-XXXXXX");
-        if (!::mkdtemp(pattern.data()))
-            Fail("cannot make a scratch folder");
-        return std::filesystem::path(pattern);
-    }();
-    return folder;
-}
-
 void WriteFile(const std::filesystem::path& path, std::string_view bytes) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
@@ -189,8 +178,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (accepted && written != Expected(bytes, MarkSize(format), model, format))
             Fail("bytes -> lines -> bytes changed the text");
 
-        std::filesystem::path source = ScratchFolder() / "source";
-        std::filesystem::path target = ScratchFolder() / "target";
+        std::filesystem::path source = alinor::fuzz::ScratchFolder() / "source";
+        std::filesystem::path target = alinor::fuzz::ScratchFolder() / "target";
         WriteFile(source, bytes);
         auto diskIn = TextFile::OpenForReading(source);
         auto diskOut = TextFile::Create(target);

@@ -72,7 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Behind a token that begins with ".", a name keeps its blank.
         RenderCase{u".a b c", u".a b c"}, RenderCase{u".x If", u".x If"},
         RenderCase{u"x = .5 :y", u"x = .5: y"},
-        // A blank between "~" and a plain string keeps it plain.
+        // A blank between "~" and a plain string keeps it plain; a quote that
+        // opens no literal stays behind its "~".
+        RenderCase{u"x=~\"\\\"", u"x = ~\" \\\""},
         RenderCase{u"x = ~ \"a\\\"b\"", u"x = ~ \"a\\\"b\""},
         RenderCase{u"x=~\"a\\\"b\"", u"x = ~\"a\\\"b\""}));
 
