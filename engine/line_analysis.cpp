@@ -69,6 +69,13 @@ Split SplitLine(std::u16string_view text) {
                         escaped ? PieceKind::EscapedStringLiteral : PieceKind::StringLiteral);
                 continue;
             }
+            // An escaped string left open runs to the end of the line, as it is:
+            // a blank put in or taken out would change which quote its escapes
+            // leave open.
+            if (escaped) {
+                literal(i, text.size() - 1, PieceKind::EscapedStringLiteral);
+                break;
+            }
             stringsPossible = false;
         } else if (c == u'\'') {
             std::size_t close = text.find(u'\'', i + 1);

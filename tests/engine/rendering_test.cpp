@@ -72,9 +72,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Behind a token that begins with ".", a name keeps its blank.
         RenderCase{u".a b c", u".a b c"}, RenderCase{u".x If", u".x If"},
         RenderCase{u"x = .5 :y", u"x = .5: y"},
-        // A blank between "~" and a plain string keeps it plain; a quote that
-        // opens no literal stays behind its "~".
-        RenderCase{u"x=~\"\\\"", u"x = ~\" \\\""},
+        // A blank between "~" and a plain string keeps it plain; an escaped
+        // string left open stays as it is, up to the end of the line.
+        RenderCase{u"x=~\"\\\"", u"x = ~\"\\\""},
+        RenderCase{u"x=~\"a\\ \\\"  ", u"x = ~\"a\\ \\\"  "},
         RenderCase{u"x = ~ \"a\\\"b\"", u"x = ~ \"a\\\"b\""},
         RenderCase{u"x=~\"a\\\"b\"", u"x = ~\"a\\\"b\""}));
 
