@@ -75,16 +75,16 @@ void AppendComment(std::u16string_view comment, bool hasTokens, std::u16string& 
 }
 
 // Behind a "~" the blank before a double quote decides whether a string is
-// an escaped one: an escaped literal stays joined and a plain one keeps its
-// blank. A quote that opens no literal stays joined too: with a blank, it
-// could pair as a plain string where the escapes kept it open.
+// an escaped one: an escaped literal (also one left open, which runs to the
+// end of the line) stays joined, and a plain one, or a quote that opens no
+// literal, keeps its blank.
 std::optional<bool> JoinedToQuote(const SourceLine& line, TokenSpan token,
                                   const std::u16string& out) {
     if (out.empty() || out.back() != u'~')
         return std::nullopt;
     PieceKind kind = line.KindOf(token.First);
     if (kind == PieceKind::Text)
-        return line.PieceText(token.First).starts_with(u'"') ? std::optional<bool>(true)
+        return line.PieceText(token.First).starts_with(u'"') ? std::optional<bool>(false)
                                                              : std::nullopt;
     if (!IsStringLiteral(kind))
         return std::nullopt;

@@ -76,6 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         // string left open stays as it is, up to the end of the line.
         RenderCase{u"x=~\"\\\"", u"x = ~\"\\\""},
         RenderCase{u"x=~\"a\\ \\\"  ", u"x = ~\"a\\ \\\"  "},
+        RenderCase{u"u=~ \"\\]:If", u"u = ~ \" \\] : If"},
         RenderCase{u"x = ~ \"a\\\"b\"", u"x = ~ \"a\\\"b\""},
         RenderCase{u"x=~\"a\\\"b\"", u"x = ~\"a\\\"b\""}));
 
