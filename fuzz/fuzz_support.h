@@ -16,7 +16,6 @@
 
 #include "config/text_file.h"
 #include "engine/format_text.h"
-#include "engine/rendering.h"
 #include "engine/safety_check.h"
 #include "engine/syntax_index.h"
 
@@ -149,11 +148,12 @@ inline std::string_view LineEndBytes(TextFormat format) {
 // on its own output, and formatting the output again gives the same bytes,
 // apart from the one final line end that a last empty line loses per run.
 // Without stable, only the first promise is checked, on a second run too.
-// The indentation of a whole file is bounded (MaxIndentWidth, or 64 units per
-// byte of the source); the rest of a line grows at most by its blanks.
+// The indentation of a whole file stays within 64 units per byte of the
+// source and a megabyte, and the rest of a line grows at most by its blanks:
+// a few bytes never make megabytes.
 inline std::size_t MostOutput(std::size_t size, TextFormat format) {
     std::size_t unitBytes = format == TextFormat::Utf16Le || format == TextFormat::Utf16Be ? 2 : 1;
-    return unitBytes * std::max(MaxIndentWidth, 64 * size) + 3 * size + 64;
+    return unitBytes * (64 * size + (std::size_t{1} << 20)) + 3 * size + 64;
 }
 
 // Returns the number of bytes written by all the runs.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, with ASan and UBSan) in build-fuzz and
 # runs each for SECONDS (default 30) on a copy of its seed corpus, all at once.
+#   ALINOR_FUZZ_RUNS=N    N runs per target from a fixed seed instead of SECONDS
 # Fails when any target finds a crash, a sanitizer report or a broken promise;
 # the input that did it is kept in build-fuzz/artifacts/TARGET/.
 #   ALINOR_FUZZ_KEEP=DIR  keep the grown corpora in DIR/TARGET instead of a temp folder
@@ -25,12 +26,22 @@ else
   trap 'rm -rf "$work"' EXIT
 fi
 
+# ALINOR_FUZZ_RUNS=N runs each target N times from a fixed seed instead, so
+# that the same tree always explores the same inputs.
+if [ -n "${ALINOR_FUZZ_RUNS:-}" ]; then
+  bound=(-runs="$ALINOR_FUZZ_RUNS" -seed=1)
+  what="$ALINOR_FUZZ_RUNS runs from seed 1"
+else
+  bound=(-max_total_time="$seconds")
+  what="${seconds} s"
+fi
+
 pids=()
 for target in "${targets[@]}"; do
   mkdir -p "$work/$target" "$build/artifacts/$target"
   cp -n "$here/fuzz/corpus/$target/"* "$work/$target/"
-  "$build/fuzz/$target" "$work/$target" \
-    -max_total_time="$seconds" -dict="$here/fuzz/purebasic.dict" -max_len=16384 \
+  "$build/fuzz/$target" "$work/$target" "${bound[@]}" \
+    -dict="$here/fuzz/purebasic.dict" -max_len=16384 \
     -timeout=60 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$build/artifacts/$target/" >"$work/$target.log" 2>&1 &
   pids+=($!)
@@ -41,7 +52,7 @@ for i in "${!targets[@]}"; do
   target=${targets[$i]}
   if wait "${pids[$i]}"; then
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$work/$target.log" | grep -o '[0-9]*$' || true)
-    echo "$target: ${runs:-?} runs in ${seconds} s, no fault"
+    echo "$target: ${runs:-?} runs ($what), no fault"
   else
     failed=1
     echo "$target: FAULT (input kept in $build/artifacts/$target/)"

@@ -69,15 +69,17 @@ TEST(EnginePromises, OutputGrowsAtMostLinearly) {
         const char* Name;
         const SyntaxIndex& Syntax;
         std::string Source;
+        std::u16string Unit = u"          ";
     };
     const Growth cases[] = {
         {"many levels, many empty lines", DefaultSyntax(),
          Repeat("If:", 3000) + Repeat("\r\n", 3000)},
         {"one line opening many levels", DefaultSyntax(), Repeat("If a\r\n", 3000)},
         {"a table entry of four million levels", deepSyntax, "deep\r\n" + Repeat("x\r\n", 20)},
+        {"two lines at four million levels", deepSyntax, "deep\r\nx\r\nx", u"\t"},
     };
     for (const Growth& c : cases) {
-        FormattedSource formatted = FormatSourceBytes(c.Source, c.Syntax, u"          ");
+        FormattedSource formatted = FormatSourceBytes(c.Source, c.Syntax, c.Unit);
         std::size_t bound = 64 * c.Source.size() + (std::size_t{1} << 20);
         EXPECT_TRUE(formatted.Refused || formatted.Bytes.size() <= bound)
             << c.Name << ": " << formatted.Bytes.size() << " bytes from " << c.Source.size();
