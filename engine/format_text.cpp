@@ -112,11 +112,11 @@ bool BeginsLikeAMark(std::u16string_view line) {
            line.starts_with(u"\u00FE\u00FF");
 }
 
-// Every line may be indented within MaxIndentWidth, but not the whole file
-// beyond what memory can hold: 64 code units per byte of the source, or
-// MaxIndentWidth when that is more.
+// Every line may be indented within MaxIndentWidth, but the whole file only
+// within 16 code units per byte of its source (and 256 Ki more), so that the
+// output grows no faster than the input, whatever the tables say.
 bool IndentationFits(const SourceText& text, std::u16string_view indentUnit) {
-    std::uint64_t budget = std::max<std::uint64_t>(MaxIndentWidth, std::uint64_t{64} * text.Length);
+    std::uint64_t budget = std::uint64_t{16} * text.Length + (std::uint64_t{1} << 18);
     for (const SourceLine& line : text.Lines) {
         std::uint64_t indent = line.Level > 0 ? std::uint64_t(line.Level) * indentUnit.size() : 0;
         if (indent > budget)
