@@ -18,6 +18,7 @@ using alinor::FromUtf8;
 using alinor::PreferenceFile;
 using alinor::PreferenceItem;
 using alinor::fuzz::Fail;
+using alinor::fuzz::WriteFile;
 using Kind = PreferenceItem::ItemKind;
 
 bool IsBlank(char c) {
@@ -108,13 +109,6 @@ bool SmallDecimal(std::string_view text, std::int32_t& number) {
     number = std::stoi(std::string(text));
     number = negative ? -number : number;
     return true;
-}
-
-void WriteFile(const std::filesystem::path& path, std::string_view bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-        Fail("cannot write the scratch file");
-    ::close(fd);
 }
 
 std::string ReadFile(const std::filesystem::path& path) {

@@ -3,6 +3,7 @@
 // folder, the choice of a text format from the first input byte, and the
 // engine's promises.
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +27,14 @@ namespace alinor::fuzz {
     if (!detail.empty())
         std::fprintf(stderr, "%.*s\n", static_cast<int>(detail.size()), detail.data());
     std::abort();
+}
+
+// Writes a scratch file, or fails.
+inline void WriteFile(const std::filesystem::path& path, std::string_view bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        Fail("cannot write the scratch file");
+    ::close(fd);
 }
 
 // A run may take this long for size bytes of input from which it wrote

@@ -16,6 +16,7 @@ namespace {
 using alinor::TextFile;
 using alinor::TextFormat;
 using alinor::fuzz::Fail;
+using alinor::fuzz::WriteFile;
 
 struct Unit {
     std::size_t Size;
@@ -145,13 +146,6 @@ bool RoundTrip(TextFile& in, TextFile& out, std::uint64_t length, const Model* m
             out.WriteText(lines[i], format);
     }
     return true;
-}
-
-void WriteFile(const std::filesystem::path& path, std::string_view bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-        Fail("cannot write the scratch file");
-    ::close(fd);
 }
 
 } // namespace
