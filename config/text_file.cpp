@@ -182,6 +182,14 @@ std::unique_ptr<TextFile> TextFile::OpenMemory(std::string bytes) {
     std::unique_ptr<TextFile> file(new TextFile(-1));
     file->inMemory_ = true;
     file->memory_ = std::move(bytes);
+    file->view_ = file->memory_;
+    return file;
+}
+
+std::unique_ptr<TextFile> TextFile::OpenMemoryView(std::string_view bytes) {
+    std::unique_ptr<TextFile> file(new TextFile(-1));
+    file->inMemory_ = true;
+    file->view_ = bytes;
     return file;
 }
 
@@ -193,7 +201,19 @@ std::unique_ptr<TextFile> TextFile::CreateMemory() {
 
 const std::string& TextFile::MemoryBytes() {
     FlushPending();
+    if (view_.data() != memory_.data())
+        memory_.assign(view_);
+    view_ = memory_;
     return memory_;
+}
+
+std::string TextFile::TakeMemoryBytes() {
+    MemoryBytes();
+    std::string bytes = std::move(memory_);
+    memory_.clear();
+    view_ = memory_;
+    fileOffset_ = 0;
+    return bytes;
 }
 
 bool TextFile::IsOpen() const {
@@ -202,9 +222,9 @@ bool TextFile::IsOpen() const {
 
 std::size_t TextFile::RawRead(char* to, std::size_t size) {
     if (inMemory_) {
-        std::size_t left = memory_.size() - std::min<std::size_t>(fileOffset_, memory_.size());
+        std::size_t left = view_.size() - std::min<std::size_t>(fileOffset_, view_.size());
         std::size_t count = std::min(size, left);
-        std::memcpy(to, memory_.data() + fileOffset_, count);
+        std::memcpy(to, view_.data() + fileOffset_, count);
         fileOffset_ += count;
         return count;
     }
@@ -222,9 +242,12 @@ bool TextFile::RawWrite(const char* from, std::size_t size) {
     if (inMemory_) {
         if (closed_)
             return false;
+        if (view_.data() != memory_.data())
+            memory_.assign(view_);
         if (memory_.size() < fileOffset_ + size)
             memory_.resize(fileOffset_ + size);
         std::memcpy(memory_.data() + fileOffset_, from, size);
+        view_ = memory_;
         fileOffset_ += size;
         return true;
     }
@@ -380,7 +403,7 @@ std::uint64_t TextFile::Position() const {
 std::uint64_t TextFile::Length() {
     FlushPending();
     if (inMemory_)
-        return memory_.size();
+        return view_.size();
     struct stat status;
     if (fd_ < 0 || ::fstat(fd_, &status) != 0)
         return 0;

@@ -33,9 +33,14 @@ public:
 
     // The same operations on bytes in memory, for standard input and output.
     static std::unique_ptr<TextFile> OpenMemory(std::string bytes);
+    // Reads bytes that the caller keeps alive and unchanged, without a copy;
+    // the first write copies them.
+    static std::unique_ptr<TextFile> OpenMemoryView(std::string_view bytes);
     static std::unique_ptr<TextFile> CreateMemory();
     // The bytes written so far to a memory file (pending bytes included).
     const std::string& MemoryBytes();
+    // The same bytes, moved out: the memory file is left empty.
+    std::string TakeMemoryBytes();
 
     ~TextFile(); // closes the file when Close was not called
 
@@ -91,6 +96,7 @@ private:
     bool inMemory_ = false;
     bool closed_ = false; // memory files only
     std::string memory_;  // the bytes of a memory file
+    std::string_view view_; // the bytes that a memory file reads: memory_ or the caller's
     std::unique_ptr<char[]> buffer_;
     std::size_t readPos_ = 0;      // next unread byte in buffer_
     std::size_t readEnd_ = 0;      // end of valid read-ahead bytes

@@ -78,7 +78,7 @@ private:
 
     void Refuse(RefusalReason reason, TextFormat format) {
         std::u16string why = RefusalTextFr(reason, format);
-        if (reason == RefusalReason::IndentTooDeep)
+        if (reason == RefusalReason::IndentTooDeep || reason == RefusalReason::LineTooLong)
             Tell(u"Fichier non traité : " + why + u".");
         else
             Tell(u"Fichier non traité : " + why +
@@ -86,7 +86,7 @@ private:
     }
 
     StepStatus ReadPhase(const std::string& original, SourceText& text) {
-        auto file = TextFile::OpenMemory(original);
+        auto file = TextFile::OpenMemoryView(original);
         RefusalReason reason;
         StepStatus status = ReadSourceText(
             *file, context_.Syntax, text, reason, [this](std::uint64_t at, std::uint64_t length) {
@@ -127,7 +127,7 @@ private:
             Refuse(reason, text.Format);
         if (status != StepStatus::Done)
             return status;
-        formatted = file->MemoryBytes();
+        formatted = file->TakeMemoryBytes();
         Report(1, 1, 1, ProblemNone, 0, true);
         return status;
     }

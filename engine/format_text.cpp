@@ -53,6 +53,8 @@ std::u16string RefusalTextFr(RefusalReason reason, TextFormat format) {
         return u"le texte formaté diffère de l'original ailleurs que dans les espaces";
     case RefusalReason::MarkAtStart:
         return u"sans son indentation, il commencerait comme une marque de codage";
+    case RefusalReason::LineTooLong:
+        return u"une de ses lignes dépasse 16 777 216 caractères";
     }
     return {};
 }
@@ -73,6 +75,8 @@ std::string RefusalTextEn(RefusalReason reason, TextFormat format) {
         return "without its indentation it would begin like a byte-order mark";
     case RefusalReason::CheckFailed:
         return "the formatted text differs from the source in more than spacing";
+    case RefusalReason::LineTooLong:
+        return "a line is longer than 16777216 characters";
     }
     return {};
 }
@@ -88,7 +92,13 @@ StepStatus ReadSourceText(TextFile& file, const SyntaxIndex& syntax, SourceText&
         return StepStatus::Refused;
     }
     do {
-        text.Lines.push_back(AnalyseLine(file.ReadLine(text.Format), syntax));
+        std::u16string line = file.ReadLine(text.Format);
+        if (line.size() > MaxFormattedLineLength) {
+            refusal = RefusalReason::LineTooLong;
+            return StepStatus::Refused;
+        }
+        text.Lines.push_back(AnalyseLine(line, syntax));
+        line = std::u16string();
         if (file.SawNul()) {
             refusal = RefusalReason::NulUnit;
             return StepStatus::Refused;
@@ -170,7 +180,7 @@ FormattedSource FormatSourceBytes(std::string_view bytes, const SyntaxIndex& syn
     };
     SourceText text;
     RefusalReason refusal;
-    auto input = TextFile::OpenMemory(std::string(bytes));
+    auto input = TextFile::OpenMemoryView(bytes);
     StepStatus read = ReadSourceText(*input, syntax, text, refusal);
     result.Format = text.Format;
     if (read != StepStatus::Done)
@@ -180,7 +190,7 @@ FormattedSource FormatSourceBytes(std::string_view bytes, const SyntaxIndex& syn
     auto output = TextFile::CreateMemory();
     if (WriteSourceText(*output, text, syntax, indentUnit, refusal) != StepStatus::Done)
         return refuse(refusal);
-    result.Bytes = output->MemoryBytes();
+    result.Bytes = output->TakeMemoryBytes();
     output.reset();
     std::vector<SourceLine>().swap(text.Lines);
     if (result.Bytes != bytes && !CheckFormattedBytes(bytes, result.Bytes, text.Format).Passed)

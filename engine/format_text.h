@@ -24,7 +24,13 @@ enum class RefusalReason {
     IndentTooDeep,   // a line would be indented wider than MaxIndentWidth
     CheckFailed,     // the formatted text differs from the source in more than spacing
     MarkAtStart,     // without its indentation, an 8-bit text would begin like a byte-order mark
+    LineTooLong,     // a line longer than MaxFormattedLineLength
 };
+
+// The longest line that is formatted, in code units: a line takes several
+// times its length in memory while it is analysed, and a source with a
+// longer one is refused instead.
+inline constexpr std::size_t MaxFormattedLineLength = std::size_t{1} << 24;
 
 // French reason for the status box, without final full stop.
 std::u16string RefusalTextFr(RefusalReason reason, TextFormat format);
@@ -46,8 +52,9 @@ using WriteStep = std::function<bool(std::size_t index, std::size_t count)>;
 
 // DetectFormat, Length, then ReadLine and AnalyseLine until AtEnd after a
 // line: at least one line. Refused, with nothing read, for a format that
-// cannot be written back; refused as soon as a NUL unit is met, or at the
-// end for an odd trailing UTF-16 byte.
+// cannot be written back; refused as soon as a NUL unit or a line longer
+// than MaxFormattedLineLength is met, or at the end for an odd trailing
+// UTF-16 byte.
 StepStatus ReadSourceText(TextFile& file, const SyntaxIndex& syntax, SourceText& text,
                           RefusalReason& refusal, const ReadStep& step = {});
 

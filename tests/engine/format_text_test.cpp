@@ -70,3 +70,24 @@ TEST(FormatSourceBytesTest, RefusesAnAnsiTextThatWouldBeginLikeAMark) {
 
 } // namespace
 } // namespace alinor
+
+namespace alinor {
+namespace {
+
+// A line of exactly the limit is formatted; one code unit more and the
+// whole source is refused, whichever line it is.
+TEST(FormatSourceBytesTest, RefusesASourceWithALineBeyondTheLimit) {
+    SyntaxIndex syntax(BuiltinSyntaxTables());
+    std::string atLimit(MaxFormattedLineLength, 'x');
+    FormattedSource formatted = FormatSourceBytes("If a\r\n" + atLimit, syntax, u"\t");
+    ASSERT_FALSE(formatted.Refused);
+    EXPECT_EQ(formatted.Bytes.size(), 6 + 1 + atLimit.size());
+
+    FormattedSource refused = FormatSourceBytes("If a\r\n" + atLimit + "x\r\nEndIf", syntax, u"\t");
+    EXPECT_TRUE(refused.Refused);
+    EXPECT_EQ(refused.Reason, RefusalReason::LineTooLong);
+    EXPECT_TRUE(refused.Bytes.empty());
+}
+
+} // namespace
+} // namespace alinor
