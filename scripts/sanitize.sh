@@ -17,15 +17,19 @@ cmake --build "$build" -j "$jobs"
 
 rm -rf "$logs"
 mkdir -p "$logs"
-export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:log_path=$logs/asan"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$logs/ubsan"
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:log_exe_name=1:log_path=$logs/asan"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_exe_name=1:log_path=$logs/ubsan"
 status=0
-(cd "$build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs") || status=$?
+summary=$build/ctest-output.txt
+(cd "$build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs") >"$summary" 2>&1 ||
+  status=$?
+# The whole output when a test failed, else its end.
+if [ $status -ne 0 ]; then cat "$summary"; else tail -n 8 "$summary"; fi
 
 if compgen -G "$logs/*" >/dev/null; then
-  echo "Sanitizer reports:"
+  echo "Sanitizer reports (file name: sanitizer.program.process):"
   for log in "$logs"/*; do
-    echo "--- $log"
+    echo "--- $log ($(stat -c %s "$log") bytes)"
     cat "$log"
   done
   status=1

@@ -15,7 +15,7 @@ trap 'rm -f "$summary"' EXIT
 
 if [ "${ALINOR_QUICK:-0}" != 1 ]; then
   echo "== The suite under AddressSanitizer and UndefinedBehaviorSanitizer"
-  "$here/scripts/sanitize.sh" | tail -n 20
+  "$here/scripts/sanitize.sh"
   echo "== Fuzzing"
   ALINOR_FUZZ_RUNS=${ALINOR_FUZZ_RUNS:-100000} "$here/scripts/fuzz.sh"
 fi

@@ -165,7 +165,9 @@ TEST_F(CrashSafetyTest, KilledAtRandomMomentsNothingIsLost) {
         ++kills;
         Reset();
         auto start = std::chrono::steady_clock::now();
-        pid_t child = StartProgram(Formatter());
+        ProgramRun run = Formatter();
+        run.LeakCheck = false;
+        pid_t child = StartProgram(run);
         ASSERT_GT(child, 0);
         ::usleep(static_cast<useconds_t>(delay(random)));
         ::kill(child, SIGKILL);

@@ -196,7 +196,29 @@ struct ProgramRun {
     rlim_t FileSizeLimit = RLIM_INFINITY;
     rlim_t MemoryLimit = RLIM_INFINITY; // address space
     bool KeepErrors = false;            // standard error to the pipe, else to /dev/null
+    // False for a run that is killed: the leak check at exit of a sanitized
+    // program runs in a helper process of its own, which a kill can leave
+    // behind to report on threads that are gone.
+    bool LeakCheck = true;
 };
+
+// The environment of the current process, with ASAN_OPTIONS extended by
+// detect_leaks=0 when the run is not leak-checked.
+inline std::vector<std::string> ProgramEnvironment(const ProgramRun& run) {
+    std::vector<std::string> env;
+    bool seen = false;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        std::string text = *entry;
+        if (!run.LeakCheck && text.starts_with("ASAN_OPTIONS=")) {
+            text += ":detect_leaks=0";
+            seen = true;
+        }
+        env.push_back(std::move(text));
+    }
+    if (!run.LeakCheck && !seen)
+        env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    return env;
+}
 
 // Starts a program with standard input and output on /dev/null and standard
 // error on errPipe (or /dev/null). SIGXFSZ is ignored, so that a file size
@@ -207,6 +229,11 @@ inline pid_t StartProgram(const ProgramRun& run, int* errPipe = nullptr) {
     for (std::string& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
+    std::vector<std::string> env = ProgramEnvironment(run);
+    std::vector<char*> envp;
+    for (std::string& entry : env)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
     std::string folder = run.Folder.string();
     int fds[2] = {-1, -1};
     if (errPipe && ::pipe2(fds, O_CLOEXEC) != 0)
@@ -234,7 +261,7 @@ inline pid_t StartProgram(const ProgramRun& run, int* errPipe = nullptr) {
         struct rlimit limit = {run.MemoryLimit, run.MemoryLimit};
         ::setrlimit(RLIMIT_AS, &limit);
     }
-    ::execv(argv[0], argv.data());
+    ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
 }
 
