@@ -18,7 +18,7 @@ namespace alinor {
 // Why a file is not formatted.
 enum class RefusalReason {
     None,
-    Encoding,        // a format that cannot be written back (UTF-32, UTF-16 big-endian)
+    Encoding,        // a format that cannot be written back (UTF-32)
     NulUnit,         // a NUL byte or code unit
     OddTrailingByte, // UTF-16 with a single byte left at the end
     IndentTooDeep,   // a line would be indented wider than MaxIndentWidth
