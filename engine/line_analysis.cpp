@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "engine/word_chars.h"
+
 namespace alinor {
 namespace {
 
@@ -161,6 +163,20 @@ void SetSeparatorsApart(std::u16string_view text, WorkBuffer& buffer) {
     buffer.Size = at;
 }
 
+// The length of an entry found at position at, or 0 when setting it apart
+// would cut a word in two: an entry that begins or ends with a word
+// character is only taken at that end of a word.
+std::size_t SplitsNoWord(std::u16string_view text, std::size_t at, std::size_t length) {
+    if (length == 0)
+        return 0;
+    std::size_t end = at + length;
+    if (at > 0 && IsWordChar(text[at - 1]) && IsWordChar(text[at]))
+        return 0;
+    if (end < text.size() && IsWordChar(text[end - 1]) && IsWordChar(text[end]))
+        return 0;
+    return length;
+}
+
 // Puts blanks around every entry of a table, leftmost first, and at one
 // position the first entry in table order.
 void SetEntriesApart(std::u16string_view text, const SyntaxIndex::FirstCharIndex& entries,
@@ -176,7 +192,7 @@ void SetEntriesApart(std::u16string_view text, const SyntaxIndex::FirstCharIndex
         if (run == text.size())
             break;
         i = run;
-        std::size_t length = entries.MatchAt(text, i);
+        std::size_t length = SplitsNoWord(text, i, entries.MatchAt(text, i));
         if (length == 0) {
             out[at++] = text[i++];
             continue;

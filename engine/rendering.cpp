@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "engine/word_chars.h"
+
 namespace alinor {
 namespace {
 
@@ -91,6 +93,12 @@ std::optional<bool> JoinedToQuote(const SourceLine& line, TokenSpan token,
     return kind == PieceKind::EscapedStringLiteral;
 }
 
+// Whatever the tables say, two words are never joined into one.
+bool WouldMergeWords(const SourceLine& line, TokenSpan token, const std::u16string& out) {
+    std::u16string_view text = line.PieceText(token.First);
+    return !out.empty() && !text.empty() && IsWordChar(out.back()) && IsWordChar(text.front());
+}
+
 void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, std::u16string& out) {
     WindowToken window[3] = {}; // second previous, previous, current
     thread_local TokenKeyBuffer scratch;
@@ -102,7 +110,8 @@ void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, std::u16str
         window[2].Class = info ? info->Class : TokenClass{};
         bool first = token.First == 0;
         if (!first &&
-            !JoinedToQuote(line, token, out).value_or(Joined(window[0], window[1], window[2])))
+            (!JoinedToQuote(line, token, out).value_or(Joined(window[0], window[1], window[2])) ||
+             WouldMergeWords(line, token, out)))
             out += u' ';
         for (std::size_t piece = token.First; piece < token.End; ++piece)
             out += line.PieceText(piece);

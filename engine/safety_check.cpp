@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/word_chars.h"
+
 namespace alinor {
 namespace {
 
@@ -34,10 +36,13 @@ template <typename Char> struct LineShape {
         Parts.emplace_back(Chars.size(), kind);
         Chars.append(text);
     }
-    // Code characters join the code part before them, across blanks.
-    void AddCode(Char c) {
+    // Code characters join the code part before them, across blanks; only
+    // blanks between two word characters count, as one blank.
+    void AddCode(Char c, bool afterBlank) {
         if (Parts.empty() || Parts.back().second != PartKind::Code)
             Parts.emplace_back(Chars.size(), PartKind::Code);
+        else if (afterBlank && IsWordChar(Chars.back()) && IsWordChar(c))
+            Chars += Char(' ');
         Chars += c;
     }
     // A comment counts without its blanks; one of blanks only counts for nothing.
@@ -84,6 +89,7 @@ template <typename Char> void ShapeOf(Text<Char> line, LineShape<Char>& shape) {
         return;
     }
     bool stringsPossible = true; // an unpaired double quote leaves the rest as code
+    bool afterBlank = false;
     while (i < line.size()) {
         Char c = line[i];
         if (c == '"' && stringsPossible) {
@@ -110,8 +116,12 @@ template <typename Char> void ShapeOf(Text<Char> line, LineShape<Char>& shape) {
             shape.AddComment(line.substr(i + 1));
             return;
         }
-        if (!IsBlank(c))
-            shape.AddCode(c);
+        if (IsBlank(c)) {
+            afterBlank = true;
+        } else {
+            shape.AddCode(c, afterBlank);
+            afterBlank = false;
+        }
         ++i;
     }
 }

@@ -91,3 +91,38 @@ TEST(FormatSourceBytesTest, RefusesASourceWithALineBeyondTheLimit) {
 
 } // namespace
 } // namespace alinor
+
+namespace alinor {
+namespace {
+
+// Edited tables may hold words among the operators and indicators. They are
+// set apart only where a word begins or ends, and a word indicator keeps its
+// blank between words: set apart anywhere and joined to what follows, they
+// would turn "android" into "and roid" and "neg a" into "nega", and the
+// safety check would then refuse the file.
+TEST(FormatSourceBytesTest, WordEntriesNeverSplitOrMergeWords) {
+    SyntaxTables tables = BuiltinSyntaxTables();
+    tables.OperatorTable.push_back(u"and");
+    tables.OperatorTable.push_back(u"mod");
+    tables.IndicatorTable.push_back(u"neg");
+    const SyntaxIndex syntax(std::move(tables));
+    const std::pair<std::string, std::string> cases[] = {
+        {"android=1", "android = 1"},
+        {"x=a and b", "x = a and b"},
+        {"x=(a)and(b)", "x = (a) and (b)"},
+        {"x = 7 mod 2 : modulo = 1", "x = 7 mod 2 : modulo = 1"},
+        {"x=neg a", "x = neg a"},
+        {"x=neg(a)", "x = neg(a)"},
+        {"x=neg-a", "x = neg-a"},
+        {"renege=1", "renege = 1"},
+        {"*p=@ x", "*p = @x"},
+    };
+    for (const auto& [source, expected] : cases) {
+        FormattedSource formatted = FormatSourceBytes(source, syntax, u"\t");
+        EXPECT_FALSE(formatted.Refused) << source;
+        EXPECT_EQ(formatted.Bytes, expected) << source;
+    }
+}
+
+} // namespace
+} // namespace alinor

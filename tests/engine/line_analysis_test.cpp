@@ -136,16 +136,16 @@ TEST(AnalyseLineTest, LargeOperatorGroupsKeepTableOrder) {
         tables.OperatorTable = {u"#a"};
         for (int i = 0; i < 30; ++i)
             tables.OperatorTable.push_back(u"#" + std::u16string(1, u'b' + (i % 20)) +
-                                           std::u16string(i / 20, u'z'));
-        tables.OperatorTable.push_back(u"#bz");
+                                           std::u16string(i / 20, u'='));
+        tables.OperatorTable.push_back(u"#b=");
         if (sorted)
             SortWordList(tables.OperatorTable);
         SyntaxIndex syntax(std::move(tables));
-        SourceLine line = AnalyseLine(u"x#bzz#a#c", syntax);
-        // Sorted, the longest entry comes first; unsorted, "#b" stands before "#bz".
+        SourceLine line = AnalyseLine(u"x#b==#a#c", syntax);
+        // Sorted, the longest entry comes first; unsorted, "#b" stands before "#b=".
         std::vector<std::u16string> expected =
-            sorted ? std::vector<std::u16string>{u"x", u"#bz", u"z", u"#a", u"#c"}
-                   : std::vector<std::u16string>{u"x", u"#b", u"zz", u"#a", u"#c"};
+            sorted ? std::vector<std::u16string>{u"x", u"#b=", u"=", u"#a", u"#c"}
+                   : std::vector<std::u16string>{u"x", u"#b", u"==", u"#a", u"#c"};
         EXPECT_EQ(TokenTexts(line), expected) << (sorted ? "sorted" : "unsorted");
     }
 }

@@ -54,6 +54,9 @@ TEST(SafetyCheckTest, AcceptsWhatTheEngineChanges) {
         {u"If a\r\n\r\n", u"If a\r\n\t"},
         {u"", u""},
         {u"\t \t", u""},
+        {u"a$ = \"x\"", u"a $= \"x\""},
+        {u"If  a\tAnd\t\tb", u"If a And b"},
+        {u"*p = @ x", u"*p = @x"},
     });
 }
 
@@ -78,6 +81,10 @@ TEST(SafetyCheckTest, RefusesChangesOfMeaning) {
         {u"a\r\nb", u"a\r\nb\r\nc", 3},
         {u"a\r\n\r\n\r\n", u"a", 2},
         {u"a\r\n \r\n", u"a", 2},
+        {u"If a", u"Ifa", 1},
+        {u"Not 1", u"Not1", 1},
+        {u"Android", u"And roid", 1},
+        {u"x = \u00E9 t", u"x = \u00E9t", 1},
     });
 }
 
