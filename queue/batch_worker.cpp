@@ -48,8 +48,9 @@ fs::path PathOf(const std::u16string& text) {
 } // namespace
 
 BatchWorker::BatchWorker(ProcessingQueue& queue, WindowOperations& window, RunFlags& flags,
-                         FormatFunction format)
-    : queue_(queue), window_(window), flags_(flags), format_(std::move(format)) {}
+                         FormatFunction format, ReasonFunction reason)
+    : queue_(queue), window_(window), flags_(flags), format_(std::move(format)),
+      reason_(std::move(reason)) {}
 
 BatchWorker::~BatchWorker() {
     if (thread_.joinable())
@@ -76,6 +77,8 @@ void BatchWorker::StartProcessing() {
 }
 
 void BatchWorker::RunBatch() {
+    notFormatted_ = 0;
+    lastReason_.clear();
     queue_.RewindQueue();
     while (std::optional<QueueEntry> entry = queue_.NextQueueEntry()) {
         if (ProcessEntry(*entry))
@@ -83,15 +86,36 @@ void BatchWorker::RunBatch() {
         if (flags_.QuitRequested)
             break;
     }
-    window_.SetStatusText(u"Traitement terminé");
+    window_.SetStatusText(EndText());
     SetControlsEnabled(true);
     if (flags_.AutoQuit)
         flags_.QuitRequested = 1;
 }
 
+// The reason why a file was not formatted would be gone with the next
+// status text: the last one stays in the final text.
+std::u16string BatchWorker::EndText() const {
+    std::u16string text = u"Traitement terminé";
+    if (notFormatted_ == 0 || lastReason_.empty())
+        return text;
+    if (notFormatted_ == 1)
+        return text + u", un fichier non traité :\n" + lastReason_;
+    return text + u", " + FromUtf8(std::to_string(notFormatted_)) +
+           u" fichiers non traités ; le dernier :\n" + lastReason_;
+}
+
+bool BatchWorker::FormatOne(const fs::path& file) {
+    FileJobResult result = format_(file);
+    if ((result == FileJobResult::Refused || result == FileJobResult::Failed) && reason_) {
+        ++notFormatted_;
+        lastReason_ = reason_();
+    }
+    return Formatted(result);
+}
+
 bool BatchWorker::ProcessEntry(const QueueEntry& entry) {
     if (!entry.IsFolder())
-        return Formatted(format_(PathOf(entry.File)));
+        return FormatOne(PathOf(entry.File));
     return ScanFolder(PathOf(entry.Folder), entry.Extensions, entry.Recursive, 0);
 }
 
@@ -116,7 +140,7 @@ bool BatchWorker::ScanFolder(const fs::path& folder, std::u16string_view extensi
                 complete = false;
         } else if (entry.Type == fs::file_type::regular &&
                    MatchesExtensions(FileExtension(entry.Name), extensions)) {
-            if (!Formatted(format_(folder / entry.Name)))
+            if (!FormatOne(folder / entry.Name))
                 complete = false;
         }
     }

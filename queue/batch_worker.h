@@ -22,11 +22,13 @@ namespace alinor {
 
 // Formats one file; the desktop program passes FormatFile with its context.
 using FormatFunction = std::function<FileJobResult(const std::filesystem::path&)>;
+// The status message of the file just refused or failed (FileJobContext::Message).
+using ReasonFunction = std::function<std::u16string()>;
 
 class BatchWorker {
 public:
     BatchWorker(ProcessingQueue& queue, WindowOperations& window, RunFlags& flags,
-                FormatFunction format);
+                FormatFunction format, ReasonFunction reason = {});
     ~BatchWorker(); // waits for a running batch to end
     BatchWorker(const BatchWorker&) = delete;
     BatchWorker& operator=(const BatchWorker&) = delete;
@@ -48,6 +50,8 @@ public:
 
 private:
     bool ProcessEntry(const QueueEntry& entry);
+    bool FormatOne(const std::filesystem::path& file);
+    std::u16string EndText() const;
     bool EnterFolder(const std::filesystem::path& folder, bool& alreadyEntered);
     void SetControlsEnabled(bool enabled);
 
@@ -55,6 +59,9 @@ private:
     WindowOperations& window_;
     RunFlags& flags_;
     FormatFunction format_;
+    ReasonFunction reason_;
+    std::size_t notFormatted_ = 0; // files refused or failed in this batch
+    std::u16string lastReason_;
     std::thread thread_;
     std::atomic<bool> running_{false};
     std::set<std::pair<dev_t, ino_t>> enteredFolders_;

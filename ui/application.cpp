@@ -183,7 +183,8 @@ void Application::CreateQueueAndWorker() {
     queue_ = std::make_unique<ProcessingQueue>(*windowOperations_);
     worker_ = std::make_unique<BatchWorker>(
         *queue_, *windowOperations_, flags_,
-        [this](const fs::path& file) { return FormatFile(file, *jobContext_); });
+        [this](const fs::path& file) { return FormatFile(file, *jobContext_); },
+        [this] { return jobContext_->Message; });
 }
 
 void Application::ConnectMainWindow() {

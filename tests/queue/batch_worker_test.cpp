@@ -245,6 +245,44 @@ TEST_F(BatchWorkerTest, FileEntryLeavesQueueOnlyWhenFormatted) {
     EXPECT_EQ(queue.Entries().size(), staying.size());
 }
 
+// The reason of a file that was refused or failed stays in the final text;
+// a cancelled or unopened file adds none, as the entries left in the list say.
+TEST_F(BatchWorkerTest, FinalTextKeepsTheReasonOfTheLastFileNotFormatted) {
+    struct Case {
+        std::vector<std::pair<std::string, FileJobResult>> Files;
+        std::u16string Text;
+    };
+    const Case cases[] = {
+        {{{"a.pb", FileJobResult::Replaced}, {"b.pb", FileJobResult::Cancelled}},
+         u"Traitement terminé"},
+        {{{"a.pb", FileJobResult::Refused}, {"b.pb", FileJobResult::NotOpened}},
+         u"Traitement terminé, un fichier non traité :\n\"a.pb\"\nraison"},
+        {{{"a.pb", FileJobResult::Failed},
+          {"b.pb", FileJobResult::Replaced},
+          {"c.pb", FileJobResult::Refused}},
+         u"Traitement terminé, 2 fichiers non traités ; le dernier :\n\"c.pb\"\nraison"},
+    };
+    for (const Case& c : cases) {
+        FakeWindow caseWindow;
+        ProcessingQueue caseQueue{caseWindow};
+        FakeFormatter caseFormatter;
+        fs::path last;
+        BatchWorker reporting{
+            caseQueue, caseWindow, flags,
+            [&](const fs::path& path) {
+                last = path;
+                return caseFormatter(path);
+            },
+            [&] { return u"\"" + FromUtf8(last.filename().string()) + u"\"\nraison"; }};
+        for (const auto& [name, result] : c.Files) {
+            caseFormatter.SetResult(name, result);
+            caseQueue.AddQueueEntry(RootText(name), u"", u"", false);
+        }
+        reporting.RunBatch();
+        EXPECT_EQ(caseWindow.StatusText(), c.Text);
+    }
+}
+
 TEST_F(BatchWorkerTest, FolderEntryLeavesQueueWhenEveryFileWasFormatted) {
     Touch("done/a.pb");
     Touch("done/b.pb");
