@@ -146,24 +146,73 @@ TEST(SyntaxDefaultsTest, KeyValueTablesInFileOrder) {
               (std::vector<std::string>{"compilerif:1", "compilerelse:2", "compilerelseif:2",
                                         "compilerendif:3", "compilerselect:1", "compilercase:2",
                                         "compilerdefault:2", "compilerendselect:3"}));
-    std::vector<std::string> after = Describe(tables.IndentAfterTable);
-    std::vector<std::string> before = Describe(tables.IndentBeforeTable);
-    ASSERT_EQ(after.size(), 33u);
-    ASSERT_EQ(before.size(), 29u);
-    const std::pair<std::size_t, std::string> afterChecks[] = {
-        {0, "select:2"},          {3, "if:1"},
-        {15, "data:-1"},          {16, "includebinary:-1"},
-        {20, "startdrawing(:1"},  {26, "opensubmenu(:1"},
-        {30, "compilerselect:2"}, {32, "compilerdefault:1"},
-    };
-    for (const auto& [index, text] : afterChecks)
-        EXPECT_EQ(after[index], text);
-    const std::pair<std::size_t, std::string> beforeChecks[] = {
-        {0, "else:-1"}, {5, "endselect:-2"},     {12, "includebinary:1"},
-        {13, "data:1"}, {19, "stopdrawing(:-1"}, {28, "compilerendselect:-2"},
-    };
-    for (const auto& [index, text] : beforeChecks)
-        EXPECT_EQ(before[index], text);
+    // Every entry in file order, as "keyword:delta", "(" marking NeedsParen.
+    EXPECT_EQ(Describe(tables.IndentAfterTable), (std::vector<std::string>{
+                                                     "select:2",
+                                                     "case:1",
+                                                     "default:1",
+                                                     "if:1",
+                                                     "else:1",
+                                                     "elseif:1",
+                                                     "for:1",
+                                                     "foreach:1",
+                                                     "procedure:1",
+                                                     "proceduredll:1",
+                                                     "macro:1",
+                                                     "repeat:1",
+                                                     "while:1",
+                                                     "with:1",
+                                                     "datasection:1",
+                                                     "data:-1",
+                                                     "includebinary:-1",
+                                                     "enumeration:1",
+                                                     "structure:1",
+                                                     "interface:1",
+                                                     "startdrawing(:1",
+                                                     "containergadget(:1",
+                                                     "panelgadget(:1",
+                                                     "scrollareagadget(:1",
+                                                     "opengadgetlist(:1",
+                                                     "start3d(:1",
+                                                     "opensubmenu(:1",
+                                                     "compilerif:1",
+                                                     "compilerelse:1",
+                                                     "compilerelseif:1",
+                                                     "compilerselect:2",
+                                                     "compilercase:1",
+                                                     "compilerdefault:1",
+                                                 }));
+    EXPECT_EQ(Describe(tables.IndentBeforeTable), (std::vector<std::string>{
+                                                      "else:-1",
+                                                      "elseif:-1",
+                                                      "endif:-1",
+                                                      "case:-1",
+                                                      "default:-1",
+                                                      "endselect:-2",
+                                                      "endprocedure:-1",
+                                                      "endmacro:-1",
+                                                      "forever:-1",
+                                                      "next:-1",
+                                                      "until:-1",
+                                                      "wend:-1",
+                                                      "includebinary:1",
+                                                      "data:1",
+                                                      "enddatasection:-1",
+                                                      "endenumeration:-1",
+                                                      "endinterface:-1",
+                                                      "endstructure:-1",
+                                                      "endwith:-1",
+                                                      "stopdrawing(:-1",
+                                                      "closegadgetlist(:-1",
+                                                      "stop3d(:-1",
+                                                      "closesubmenu(:-1",
+                                                      "compilerendif:-1",
+                                                      "compilerelse:-1",
+                                                      "compilerelseif:-1",
+                                                      "compilercase:-1",
+                                                      "compilerdefault:-1",
+                                                      "compilerendselect:-2",
+                                                  }));
 }
 
 struct WordListCase {

@@ -64,6 +64,10 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{u"x=Gfx::Draw(1)", u"x = Gfx::Draw(1)"}, RenderCase{u"a+~\"x\"", u"a + ~\"x\""},
         RenderCase{u"s=~\"<td class=\\\"x\\\">\"+t", u"s = ~\"<td class=\\\"x\\\">\" + t"},
         RenderCase{u"c=';';semi", u"c = ';' ; semi"}, RenderCase{u"q='\"'+1", u"q = '\"' + 1"},
+        // Longer, a quoted run holding a double quote is code: its quote opens
+        // the string that the next quote closes.
+        RenderCase{u"q='a\"b'+1", u"q = 'a\"b' + 1"},
+        RenderCase{u"q='a\"b'+\"c\"", u"q = 'a\"b'+\"c\""},
         RenderCase{u"Debug\"x\"", u"Debug\"x\""}, RenderCase{u"s=\"a\"\"b\"", u"s = \"a\"\"b\""},
         RenderCase{u"s=\"abc\"xyz", u"s = \"abc\"xyz"},
         RenderCase{u"§000001 = \"§\"", u"§000001 = \"§\""},
