@@ -475,10 +475,16 @@ std::u16string ReplaceFailureTextFr(const ReplaceResult& result) {
         return u"Le fichier a été formaté, mais sa copie de sauvegarde est restée sous le nom \"" +
                FromUtf8(result.BackupLeftover.filename().native()) + u"\".";
     }
-    return std::u16string(head) + clause + u".";
+    std::u16string text = std::u16string(head) + clause + u".";
+    if (!result.BackupLeftover.empty())
+        text += u" Sa copie de sauvegarde précédente est restée sous le nom \"" +
+                FromUtf8(result.BackupLeftover.filename().native()) + u"\".";
+    return text;
 }
 
-std::string ReplaceFailureTextEn(const ReplaceResult& result) {
+namespace {
+
+std::string FailureTextEn(const ReplaceResult& result) {
     std::string cause = result.Error != 0 ? std::string(": ") + std::strerror(result.Error) : "";
     switch (result.Status) {
     case ReplaceStatus::Replaced:
@@ -506,6 +512,15 @@ std::string ReplaceFailureTextEn(const ReplaceResult& result) {
                result.BackupLeftover.native() + cause;
     }
     return "unknown failure";
+}
+
+} // namespace
+
+std::string ReplaceFailureTextEn(const ReplaceResult& result) {
+    std::string text = FailureTextEn(result);
+    if (!result.BackupLeftover.empty() && result.Status != ReplaceStatus::BackupNotPlaced)
+        text += "; the older backup stayed under the name " + result.BackupLeftover.native();
+    return text;
 }
 
 } // namespace alinor

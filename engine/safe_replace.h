@@ -24,8 +24,9 @@ enum class ReplaceStatus {
 
 struct ReplaceResult {
     ReplaceStatus Status = ReplaceStatus::Replaced;
-    int Error = 0;                        // errno of the call that failed
-    std::filesystem::path BackupLeftover; // with BackupNotPlaced only
+    int Error = 0; // errno of the call that failed
+    std::filesystem::path
+        BackupLeftover; // where an older backup stayed, when it could not be put back
     bool Ok() const { return Status == ReplaceStatus::Replaced; }
 };
 

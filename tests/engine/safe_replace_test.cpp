@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "config/text_codec.h"
 #include "engine/system_calls.h"
 #include "support/files.h"
 
@@ -179,6 +180,35 @@ TEST_F(SafeReplaceTest, AFolderWithTheBackupNameStopsEverything) {
     EXPECT_EQ(ReadBytes(Backup() / "inside"), "kept");
     EXPECT_EQ(Names(src_), (std::vector<std::string>{"x.pb", "x.pb.bak"}));
     EXPECT_TRUE(Names(work_).empty());
+}
+
+// The source keeps its name and the older backup cannot be put back: the
+// message says where the older backup stayed.
+TEST_F(SafeReplaceTest, AnOlderBackupThatCannotBePutBackIsNamed) {
+    static std::string sourcePath, backupPath;
+    static int backupRenames;
+    sourcePath = source_.string();
+    backupPath = Backup().string();
+    backupRenames = 0;
+    WriteBytes(Backup(), "older");
+    Sys().Rename = [](const char* from, const char* to) {
+        if (to == sourcePath || (to == backupPath && ++backupRenames > 1)) {
+            errno = EIO;
+            return -1;
+        }
+        return PlatformCalls().Rename(from, to);
+    };
+    options_.Backup = true;
+    ReplaceResult result = SafeReplace(source_, Formatted, options_);
+    Sys() = PlatformCalls();
+    EXPECT_EQ(result.Status, ReplaceStatus::RenameFailed);
+    EXPECT_EQ(ReadBytes(source_), Original);
+    ASSERT_FALSE(result.BackupLeftover.empty());
+    EXPECT_EQ(ReadBytes(result.BackupLeftover), "older");
+    std::u16string name = FromUtf8(result.BackupLeftover.filename().string());
+    EXPECT_TRUE(ReplaceFailureTextFr(result).ends_with(
+        u" Sa copie de sauvegarde précédente est restée sous le nom \"" + name + u"\"."));
+    EXPECT_NE(ReplaceFailureTextEn(result).find(result.BackupLeftover.string()), std::string::npos);
 }
 
 TEST_F(SafeReplaceTest, KeepsPermissionBits) {
