@@ -329,3 +329,44 @@ TEST(LongLines, TwoHundredMegabytesInOneLine) {
 
 } // namespace
 } // namespace alinor
+
+namespace alinor {
+namespace {
+
+using namespace alinor::testing;
+
+// Memory running out in the middle of formatting is reported in the status
+// box, the file and its entry stay, and the program goes on.
+TEST(OutOfMemory, TheFileJobTellsAndKeepsTheFile) {
+    if (UnderSanitizer)
+        GTEST_SKIP() << "the sanitizers reserve address space of their own";
+    TempFolder folder;
+    fs::path source = folder / "big.pb";
+    const std::string original = [] {
+        std::string text;
+        while (text.size() < (8u << 20))
+            text += "a=b+c*-d:";
+        return text;
+    }();
+    WriteBytes(source, original);
+    ChildResult job = RunInChild([&](std::string& told) {
+        LimitMemoryGrowth(original.size() * 4);
+        Settings settings;
+        RunFlags flags;
+        FakeWindow window;
+        NoWaitClock clock;
+        ProgressReporter reporter(window, clock);
+        FileJobContext context{DefaultSyntax(),        settings, flags, window, clock, reporter,
+                               folder / "Alinor.temp", {}};
+        FileJobResult result = FormatFile(source, context);
+        told = ToUtf8(window.StatusText());
+        return static_cast<int>(result);
+    });
+    EXPECT_EQ(job.ExitCode, static_cast<int>(FileJobResult::Failed)) << job.Text;
+    EXPECT_NE(job.Text.find("la mémoire ne suffit pas"), std::string::npos) << job.Text;
+    EXPECT_EQ(ReadBytes(source), original);
+    EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"big.pb"});
+}
+
+} // namespace
+} // namespace alinor
