@@ -8,11 +8,14 @@
 
 namespace {
 
-// Without any display, the program still runs, on Qt's offscreen platform.
+// Without a display it can reach, the program still runs, on Qt's offscreen
+// platform: an X display that cannot be opened would otherwise end it at once.
 void UseOffscreenWithoutDisplay() {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return;
+    qputenv("QT_QPA_PLATFORM",
+            qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb;offscreen");
 }
 
 QStringList ProgramArguments(int argc, char** argv) {

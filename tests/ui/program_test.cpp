@@ -18,10 +18,12 @@ std::string ReadFile(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// Runs command through the shell without any display; returns its exit code.
-int RunWithoutDisplay(const std::string& command) {
+// Runs command through the shell with the given DISPLAY ("" for none) and no
+// other display setting; returns its exit code.
+int RunWithDisplay(const std::string& display, const std::string& command) {
+    const std::string set = display.empty() ? "-u DISPLAY" : "DISPLAY=" + display;
     const std::string line =
-        "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 60 " + command;
+        "env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + set + " timeout 60 " + command;
     const int status = std::system(line.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -40,8 +42,8 @@ TEST(ProgramTest, CommandLineFormatsAFolderAndEndsByItself) {
     std::ofstream(sources / "notes.txt", std::ios::binary) << "If a=1\r\n";
 
     // Two arguments joined by a blank name the one folder.
-    const int code = RunWithoutDisplay("'" + program.string() + "' '" +
-                                       (folder.Path() / "my").string() + "' sources");
+    const int code = RunWithDisplay("", "'" + program.string() + "' '" +
+                                            (folder.Path() / "my").string() + "' sources");
     EXPECT_EQ(code, 0);
     EXPECT_EQ(ReadFile(sources / "main.pb"), "If a = 1\r\n\tb = 2\r\nEndIf");
     EXPECT_EQ(ReadFile(sources / "main.pb.bak"), "If a=1\r\nb=2\r\nEndIf\r\n");
@@ -50,6 +52,11 @@ TEST(ProgramTest, CommandLineFormatsAFolderAndEndsByItself) {
     EXPECT_EQ(ReadFile(work / "Alinor.ini"), "\xEF\xBB\xBF\r\nTab = \r\nBackup = 1\r\n");
     EXPECT_TRUE(fs::is_regular_file(work / "Alinor - Keywords.txt"));
     EXPECT_TRUE(fs::is_regular_file(work / "Alinor - Version.txt"));
+
+    // A display that cannot be reached does the same, on the offscreen platform.
+    std::ofstream(sources / "main.pb", std::ios::binary) << "While x\r\ny=1\r\nWend";
+    EXPECT_EQ(RunWithDisplay(":9999", "'" + program.string() + "' '" + sources.string() + "'"), 0);
+    EXPECT_EQ(ReadFile(sources / "main.pb"), "While x\r\n\ty = 1\r\nWend");
 #endif
 }
 
