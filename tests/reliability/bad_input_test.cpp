@@ -274,17 +274,9 @@ TEST(LongLines, TwoHundredMegabytesInOneLine) {
         ChildResult job = RunInChild([&](std::string& told) {
             if (!UnderSanitizer) // the sanitizers reserve address space of their own
                 LimitMemoryGrowth(allowance);
-            Settings settings;
-            settings.Backup = 0;
-            RunFlags flags;
-            FakeWindow window;
-            NoWaitClock clock;
-            ProgressReporter reporter(window, clock);
-            FileJobContext context{DefaultSyntax(),        settings, flags, window, clock, reporter,
-                                   folder / "Alinor.temp", {}};
-            FileJobResult result = FormatFile(source, context);
-            told = ToUtf8(context.Message);
-            return static_cast<int>(result);
+            FileJobRun run = RunFileJob(source, folder.Path(), false);
+            told = run.Message;
+            return static_cast<int>(run.Result);
         });
         std::printf("[ %s, %zu MB, file job ] result %d in %.1f s, %ld MB more: %s\n", line.Name,
                     size >> 20, job.ExitCode, job.Seconds, job.GrowthKb() >> 10, job.Text.c_str());
@@ -351,16 +343,9 @@ TEST(OutOfMemory, TheFileJobTellsAndKeepsTheFile) {
     WriteBytes(source, original);
     ChildResult job = RunInChild([&](std::string& told) {
         LimitMemoryGrowth(original.size() * 4);
-        Settings settings;
-        RunFlags flags;
-        FakeWindow window;
-        NoWaitClock clock;
-        ProgressReporter reporter(window, clock);
-        FileJobContext context{DefaultSyntax(),        settings, flags, window, clock, reporter,
-                               folder / "Alinor.temp", {}};
-        FileJobResult result = FormatFile(source, context);
-        told = ToUtf8(window.StatusText());
-        return static_cast<int>(result);
+        FileJobRun run = RunFileJob(source, folder.Path(), true);
+        told = run.Message;
+        return static_cast<int>(run.Result);
     });
     EXPECT_EQ(job.ExitCode, static_cast<int>(FileJobResult::Failed)) << job.Text;
     EXPECT_NE(job.Text.find("la mémoire ne suffit pas"), std::string::npos) << job.Text;

@@ -154,16 +154,9 @@ protected:
         const Route& route = GetParam();
         RunResult run;
         if (route.FileJob) {
-            Settings settings;
-            settings.Backup = route.Backup ? 1 : 0;
-            RunFlags flags;
-            FakeWindow window;
-            NoWaitClock clock;
-            ProgressReporter reporter(window, clock);
-            FileJobContext context{DefaultSyntax(),       settings, flags, window, clock, reporter,
-                                   work_ / "Alinor.temp", {}};
-            FileJobResult result = FormatFile(source_, context);
-            run.Message = ToUtf8(context.Message);
+            FileJobRun job = RunFileJob(source_, work_, route.Backup);
+            FileJobResult result = job.Result;
+            run.Message = job.Message;
             EXPECT_TRUE(result == FileJobResult::Replaced || result == FileJobResult::NotOpened ||
                         result == FileJobResult::Failed)
                 << static_cast<int>(result);
@@ -171,7 +164,7 @@ protected:
                          : result == FileJobResult::NotOpened ? Outcome::NotRead
                                                               : Outcome::Failed;
             if (result == FileJobResult::Failed) {
-                EXPECT_EQ(window.StatusText(), context.Message);
+                EXPECT_EQ(job.StatusText, job.Message);
             }
             return run;
         }

@@ -20,7 +20,14 @@
 
 #include <gtest/gtest.h>
 
+#include "config/settings.h"
+#include "config/text_codec.h"
 #include "engine/clock.h"
+#include "engine/file_job.h"
+#include "engine/progress_report.h"
+#include "engine/run_flags.h"
+#include "support/default_syntax.h"
+#include "support/fake_window.h"
 #include "support/files.h"
 
 namespace alinor::testing {
@@ -48,6 +55,27 @@ public:
 private:
     std::uint64_t now_ = 0;
 };
+
+struct FileJobRun {
+    FileJobResult Result;
+    std::string Message;    // UTF-8
+    std::string StatusText; // the window's last status text, UTF-8
+};
+
+// The desktop program's file job on one source with the default tables, its
+// temporary file in workFolder, nothing waited for.
+inline FileJobRun RunFileJob(const fs::path& source, const fs::path& workFolder, bool backup) {
+    Settings settings;
+    settings.Backup = backup ? 1 : 0;
+    RunFlags flags;
+    FakeWindow window;
+    NoWaitClock clock;
+    ProgressReporter reporter(window, clock);
+    FileJobContext context{
+        DefaultSyntax(), settings, flags, window, clock, reporter, workFolder / "Alinor.temp", {}};
+    FileJobResult result = FormatFile(source, context);
+    return {result, ToUtf8(context.Message), ToUtf8(window.StatusText())};
+}
 
 // A fresh folder per test, removed with everything in it at the end.
 class TempFolder {
