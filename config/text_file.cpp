@@ -213,6 +213,8 @@ std::string TextFile::TakeMemoryBytes() {
     memory_.clear();
     view_ = memory_;
     fileOffset_ = 0;
+    readPos_ = readEnd_ = 0;
+    eof_ = false;
     return bytes;
 }
 
@@ -224,6 +226,8 @@ std::size_t TextFile::RawRead(char* to, std::size_t size) {
     if (inMemory_) {
         std::size_t left = view_.size() - std::min<std::size_t>(fileOffset_, view_.size());
         std::size_t count = std::min(size, left);
+        if (count == 0)
+            return 0;
         std::memcpy(to, view_.data() + fileOffset_, count);
         fileOffset_ += count;
         return count;

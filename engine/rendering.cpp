@@ -93,10 +93,13 @@ std::optional<bool> JoinedToQuote(const SourceLine& line, TokenSpan token,
     return kind == PieceKind::EscapedStringLiteral;
 }
 
-// Whatever the tables say, two words are never joined into one.
-bool WouldMergeWords(const SourceLine& line, TokenSpan token, const std::u16string& out) {
+// Whatever the tables say, two words are never joined into one, nor a word
+// to a token that begins with "." (analysis would not set it apart again).
+bool WouldMergeWords(const SourceLine& line, TokenSpan token, bool behindDot,
+                     const std::u16string& out) {
     std::u16string_view text = line.PieceText(token.First);
-    return !out.empty() && !text.empty() && IsWordChar(out.back()) && IsWordChar(text.front());
+    return !out.empty() && !text.empty() && (behindDot || IsWordChar(out.back())) &&
+           IsWordChar(text.front());
 }
 
 void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, std::u16string& out) {
@@ -111,7 +114,7 @@ void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, std::u16str
         bool first = token.First == 0;
         if (!first &&
             (!JoinedToQuote(line, token, out).value_or(Joined(window[0], window[1], window[2])) ||
-             WouldMergeWords(line, token, out)))
+             WouldMergeWords(line, token, window[1].Key.Size == 0, out)))
             out += u' ';
         for (std::size_t piece = token.First; piece < token.End; ++piece)
             out += line.PieceText(piece);

@@ -8,14 +8,18 @@
 
 namespace {
 
-// Without a display it can reach, the program still runs, on Qt's offscreen
-// platform: an X display that cannot be opened would otherwise end it at once.
-void UseOffscreenWithoutDisplay() {
+// Without any display the program runs on Qt's offscreen platform. Given a
+// path to format, it also falls back to it when the X display cannot be
+// opened, which would otherwise end the program at once; without a path
+// there would be nothing to do unseen.
+void UseOffscreenWithoutDisplay(bool commandLine) {
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         return;
-    qputenv("QT_QPA_PLATFORM",
-            qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb;offscreen");
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    else if (commandLine)
+        qputenv("QT_QPA_PLATFORM", "xcb;offscreen");
 }
 
 QStringList ProgramArguments(int argc, char** argv) {
@@ -29,7 +33,7 @@ QStringList ProgramArguments(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     const QStringList arguments = ProgramArguments(argc, argv);
-    UseOffscreenWithoutDisplay();
+    UseOffscreenWithoutDisplay(!arguments.isEmpty());
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Alinor"));
     QApplication::setDesktopFileName(QStringLiteral("alinor"));

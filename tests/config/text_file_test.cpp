@@ -483,6 +483,29 @@ TEST_P(TextFileOnDisk, ReadsWholeFile) {
     EXPECT_EQ(bytes, "");
 }
 
+// A memory view reads the caller's bytes in place; a write copies them first,
+// and the bytes taken out leave the file empty.
+TEST(TextFileMemory, ViewsReadInPlaceAndCopyOnWrite) {
+    const std::string source = "ab\r\ncd";
+    auto file = TextFile::OpenMemoryView(source);
+    EXPECT_EQ(file->ReadLine(TextFormat::Ansi), u"ab");
+    EXPECT_EQ(file->Position(), 4u);
+    file->WriteText(u"X", TextFormat::Ansi);
+    EXPECT_EQ(file->MemoryBytes(), "ab\r\nXd");
+    EXPECT_EQ(source, "ab\r\ncd");
+    EXPECT_EQ(file->TakeMemoryBytes(), "ab\r\nXd");
+    EXPECT_EQ(file->MemoryBytes(), "");
+    EXPECT_EQ(file->Position(), 0u);
+    EXPECT_TRUE(file->AtEnd());
+
+    std::unique_ptr<TextFile> empties[] = {TextFile::OpenMemoryView({}), TextFile::CreateMemory()};
+    for (auto& empty : empties) {
+        EXPECT_TRUE(empty->AtEnd());
+        EXPECT_EQ(empty->ReadLine(TextFormat::Utf8), u"");
+        EXPECT_EQ(empty->Length(), 0u);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(, TextFileOnDisk, ::testing::Values(Backend::File),
                          [](const auto&) { return "File"; });
 

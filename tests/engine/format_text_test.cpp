@@ -116,11 +116,16 @@ TEST(FormatSourceBytesTest, WordEntriesNeverSplitOrMergeWords) {
         {"x=neg-a", "x = neg-a"},
         {"renege=1", "renege = 1"},
         {"*p=@ x", "*p = @x"},
+        // Behind a token that begins with ".", a word keeps its blank:
+        // analysis, which matches entries as written, would not split ".And".
+        {"x = . And(y)", "x = . And (y)"},
     };
     for (const auto& [source, expected] : cases) {
         FormattedSource formatted = FormatSourceBytes(source, syntax, u"\t");
         EXPECT_FALSE(formatted.Refused) << source;
         EXPECT_EQ(formatted.Bytes, expected) << source;
+        EXPECT_EQ(FormatSourceBytes(formatted.Bytes, syntax, u"\t").Bytes, formatted.Bytes)
+            << source;
     }
 }
 

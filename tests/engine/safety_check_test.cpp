@@ -97,6 +97,15 @@ TEST(SafetyCheckTest, ComparesBytesInTheirFormat) {
                                     TextFormat::Utf8)
                     .Passed);
     EXPECT_FALSE(CheckFormattedBytes(utf8Mark + "x=1", "x = 1", TextFormat::Utf8).Passed);
+    // Words stay apart in bytes too, an 8-bit or UTF-8 letter being a word character.
+    EXPECT_FALSE(CheckFormattedBytes("If a", "Ifa", TextFormat::Ansi).Passed);
+    EXPECT_FALSE(CheckFormattedBytes("x = \xE9 t", "x = \xE9t", TextFormat::Ansi).Passed);
+    EXPECT_FALSE(
+        CheckFormattedBytes(utf8Mark + "\xC3\xA9 t", utf8Mark + "\xC3\xA9t", TextFormat::Utf8)
+            .Passed);
+    EXPECT_TRUE(
+        CheckFormattedBytes(utf8Mark + "\xC3\xA9  +t", utf8Mark + "\xC3\xA9 + t", TextFormat::Utf8)
+            .Passed);
     EXPECT_FALSE(CheckFormattedBytes("x=1", utf8Mark + "x = 1", TextFormat::Utf8).Passed);
     using namespace std::string_literals;
     EXPECT_TRUE(CheckFormattedBytes("\xFF\xFEx\0=\0001\0"s, "\xFF\xFEx\0 \0=\0 \0001\0"s,
