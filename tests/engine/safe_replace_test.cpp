@@ -15,6 +15,7 @@
 
 #include "config/text_codec.h"
 #include "engine/system_calls.h"
+#include "support/failing_calls.h"
 #include "support/files.h"
 
 namespace alinor {
@@ -47,38 +48,9 @@ struct CallCounter {
     }
 };
 
-template <auto Member> constexpr bool IsUnlink() {
-    if constexpr (std::is_same_v<decltype(Member), decltype(&SystemCalls::Unlink)>)
-        return Member == &SystemCalls::Unlink;
-    return false;
-}
-
-template <auto Member, typename... Args> auto Counted(Args... args) {
-    using Result = decltype((PlatformCalls().*Member)(args...));
-    if (CallCounter::Fails(IsUnlink<Member>())) {
-        if constexpr (std::is_pointer_v<Result>)
-            return Result{nullptr};
-        else
-            return Result{-1};
-    }
-    return (PlatformCalls().*Member)(args...);
-}
-
 void CountEveryCall() {
-    SystemCalls& s = Sys();
-    s.Open = Counted<&SystemCalls::Open, const char*, int, mode_t>;
-    s.Read = Counted<&SystemCalls::Read, int, void*, size_t>;
-    s.Write = Counted<&SystemCalls::Write, int, const void*, size_t>;
-    s.Fsync = Counted<&SystemCalls::Fsync, int>;
-    s.Close = Counted<&SystemCalls::Close, int>;
-    s.Fchmod = Counted<&SystemCalls::Fchmod, int, mode_t>;
-    s.Fstat = Counted<&SystemCalls::Fstat, int, struct stat*>;
-    s.Stat = Counted<&SystemCalls::Stat, const char*, struct stat*>;
-    s.Lstat = Counted<&SystemCalls::Lstat, const char*, struct stat*>;
-    s.Link = Counted<&SystemCalls::Link, const char*, const char*>;
-    s.Rename = Counted<&SystemCalls::Rename, const char*, const char*>;
-    s.Unlink = Counted<&SystemCalls::Unlink, const char*>;
-    s.Realpath = Counted<&SystemCalls::Realpath, const char*, char*>;
+    testing::RouteEveryCallThrough(
+        [](testing::Call call) { return CallCounter::Fails(call == testing::Call::Unlink); });
 }
 
 class SafeReplaceTest : public ::testing::Test {

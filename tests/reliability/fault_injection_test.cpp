@@ -19,35 +19,13 @@
 #include "engine/system_calls.h"
 #include "reliability/reliability_support.h"
 #include "support/default_syntax.h"
+#include "support/failing_calls.h"
 #include "support/fake_window.h"
 
 namespace alinor {
 namespace {
 
 using namespace alinor::testing;
-
-enum class Call {
-    Open,
-    Read,
-    Write,
-    Fsync,
-    Close,
-    Fchmod,
-    Fstat,
-    Stat,
-    Lstat,
-    Link,
-    Rename,
-    Unlink,
-    Realpath
-};
-
-const char* NameOf(Call call) {
-    static const char* const names[] = {"open",   "read",   "write",   "fsync", "close",
-                                        "fchmod", "fstat",  "stat",    "lstat", "link",
-                                        "rename", "unlink", "realpath"};
-    return names[static_cast<int>(call)];
-}
 
 // Fails the FailAt-th call of the chosen kind, counting from 1.
 struct Injection {
@@ -85,32 +63,8 @@ struct Injection {
     }
 };
 
-template <Call Kind, auto Member, typename... Args> auto Failing(Args... args) {
-    using Result = decltype((PlatformCalls().*Member)(args...));
-    if (Injection::FailsNow(Kind)) {
-        if constexpr (std::is_pointer_v<Result>)
-            return Result{nullptr};
-        else
-            return Result{-1};
-    }
-    return (PlatformCalls().*Member)(args...);
-}
-
 void InjectEverywhere() {
-    SystemCalls& s = Sys();
-    s.Open = Failing<Call::Open, &SystemCalls::Open, const char*, int, mode_t>;
-    s.Read = Failing<Call::Read, &SystemCalls::Read, int, void*, size_t>;
-    s.Write = Failing<Call::Write, &SystemCalls::Write, int, const void*, size_t>;
-    s.Fsync = Failing<Call::Fsync, &SystemCalls::Fsync, int>;
-    s.Close = Failing<Call::Close, &SystemCalls::Close, int>;
-    s.Fchmod = Failing<Call::Fchmod, &SystemCalls::Fchmod, int, mode_t>;
-    s.Fstat = Failing<Call::Fstat, &SystemCalls::Fstat, int, struct stat*>;
-    s.Stat = Failing<Call::Stat, &SystemCalls::Stat, const char*, struct stat*>;
-    s.Lstat = Failing<Call::Lstat, &SystemCalls::Lstat, const char*, struct stat*>;
-    s.Link = Failing<Call::Link, &SystemCalls::Link, const char*, const char*>;
-    s.Rename = Failing<Call::Rename, &SystemCalls::Rename, const char*, const char*>;
-    s.Unlink = Failing<Call::Unlink, &SystemCalls::Unlink, const char*>;
-    s.Realpath = Failing<Call::Realpath, &SystemCalls::Realpath, const char*, char*>;
+    RouteEveryCallThrough(Injection::FailsNow);
 }
 
 const std::string Original =
