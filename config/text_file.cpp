@@ -199,11 +199,16 @@ std::unique_ptr<TextFile> TextFile::CreateMemory() {
     return file;
 }
 
-const std::string& TextFile::MemoryBytes() {
-    FlushPending();
+// A memory file that reads the caller's bytes takes a copy of its own.
+void TextFile::OwnMemoryBytes() {
     if (view_.data() != memory_.data())
         memory_.assign(view_);
     view_ = memory_;
+}
+
+const std::string& TextFile::MemoryBytes() {
+    FlushPending();
+    OwnMemoryBytes();
     return memory_;
 }
 
@@ -246,8 +251,7 @@ bool TextFile::RawWrite(const char* from, std::size_t size) {
     if (inMemory_) {
         if (closed_)
             return false;
-        if (view_.data() != memory_.data())
-            memory_.assign(view_);
+        OwnMemoryBytes();
         if (memory_.size() < fileOffset_ + size)
             memory_.resize(fileOffset_ + size);
         std::memcpy(memory_.data() + fileOffset_, from, size);

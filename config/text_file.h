@@ -91,11 +91,12 @@ private:
     void DropReadAhead();              // before writing: back to the consumed position
     void SkipLineFeed(std::size_t unitSize, bool bigEndian);
     void Append(std::string_view bytes);
+    void OwnMemoryBytes(); // view_ becomes memory_, copied first if need be
 
     int fd_ = -1;
     bool inMemory_ = false;
-    bool closed_ = false; // memory files only
-    std::string memory_;  // the bytes of a memory file
+    bool closed_ = false;   // memory files only
+    std::string memory_;    // the bytes of a memory file
     std::string_view view_; // the bytes that a memory file reads: memory_ or the caller's
     std::unique_ptr<char[]> buffer_;
     std::size_t readPos_ = 0;      // next unread byte in buffer_

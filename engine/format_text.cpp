@@ -98,7 +98,6 @@ StepStatus ReadSourceText(TextFile& file, const SyntaxIndex& syntax, SourceText&
             return StepStatus::Refused;
         }
         text.Lines.push_back(AnalyseLine(line, syntax));
-        line = std::u16string();
         if (file.SawNul()) {
             refusal = RefusalReason::NulUnit;
             return StepStatus::Refused;

@@ -25,8 +25,8 @@ enum class ReplaceStatus {
 struct ReplaceResult {
     ReplaceStatus Status = ReplaceStatus::Replaced;
     int Error = 0; // errno of the call that failed
-    std::filesystem::path
-        BackupLeftover; // where an older backup stayed, when it could not be put back
+    // Where an older backup stayed, when it could not be put back.
+    std::filesystem::path BackupLeftover;
     bool Ok() const { return Status == ReplaceStatus::Replaced; }
 };
 
