@@ -10,6 +10,8 @@ namespace {
 struct WindowToken {
     SyntaxIndex::KeyShape Key;
     TokenClass Class;
+    bool BeginsWord = false; // its first character is a word character
+    bool EndsWord = false;   // its last one is
 };
 
 bool IsOperatorOrKeyword(const TokenClass& c) {
@@ -31,10 +33,13 @@ bool SetApartByAnalysis(const WindowToken& t) {
 
 // True when no blank goes between the previous token and the current one.
 bool Joined(const WindowToken& second, const WindowToken& previous, const WindowToken& current) {
+    // Whatever the tables say, two words are never joined into one.
+    if (previous.EndsWord && current.BeginsWord)
+        return false;
     // Behind a token that begins with "." only what analysis sets apart again
-    // is joined; a name or a number would merge with it.
+    // is joined, and never a word: analysis would not set it apart again.
     if (previous.Key.Size == 0)
-        return SetApartByAnalysis(current);
+        return SetApartByAnalysis(current) && !current.BeginsWord;
     if (KeyIsOneOf(current, u',', u'[', u')', u']') || KeyIsOneOf(previous, u'(', u'['))
         return true;
     if (KeyIs(current, u'(') && !IsOperatorOrKeyword(previous.Class) && !KeyIs(previous, u','))
@@ -93,13 +98,12 @@ std::optional<bool> JoinedToQuote(const SourceLine& line, TokenSpan token,
     return kind == PieceKind::EscapedStringLiteral;
 }
 
-// Whatever the tables say, two words are never joined into one, nor a word
-// to a token that begins with "." (analysis would not set it apart again).
-bool WouldMergeWords(const SourceLine& line, TokenSpan token, bool behindDot,
-                     const std::u16string& out) {
-    std::u16string_view text = line.PieceText(token.First);
-    return !out.empty() && !text.empty() && (behindDot || IsWordChar(out.back())) &&
-           IsWordChar(text.front());
+// Whether the token begins and ends with a word character.
+void SetWordEnds(const SourceLine& line, TokenSpan token, WindowToken& window) {
+    std::u16string_view first = line.PieceText(token.First);
+    std::u16string_view last = line.PieceText(token.End - 1);
+    window.BeginsWord = !first.empty() && IsWordChar(first.front());
+    window.EndsWord = !last.empty() && IsWordChar(last.back());
 }
 
 void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, std::u16string& out) {
@@ -111,10 +115,10 @@ void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, std::u16str
         window[1] = window[2];
         const SyntaxIndex::KeyInfo* info = syntax.FindToken(line, token, window[2].Key, scratch);
         window[2].Class = info ? info->Class : TokenClass{};
+        SetWordEnds(line, token, window[2]);
         bool first = token.First == 0;
         if (!first &&
-            (!JoinedToQuote(line, token, out).value_or(Joined(window[0], window[1], window[2])) ||
-             WouldMergeWords(line, token, window[1].Key.Size == 0, out)))
+            !JoinedToQuote(line, token, out).value_or(Joined(window[0], window[1], window[2])))
             out += u' ';
         for (std::size_t piece = token.First; piece < token.End; ++piece)
             out += line.PieceText(piece);
