@@ -153,19 +153,21 @@ inline std::string_view LineEndBytes(TextFormat format) {
     }
 }
 
-// Formats source and checks what the engine promises: the safety check passes
-// on its own output, and formatting the output again gives the same bytes,
-// apart from the one final line end that a last empty line loses per run.
-// Without stable, only the first promise is checked, on a second run too.
-// The indentation of a whole file stays within 64 units per byte of the
-// source and a megabyte, and the rest of a line grows at most by its blanks:
-// a few bytes never make megabytes.
+// The most output a source of size bytes may give: the indentation of a whole
+// file stays within 64 units per byte of the source and a megabyte (the
+// engine keeps to a quarter of that), and the rest of a line grows at most by
+// its blanks, so a few bytes never make megabytes.
 inline std::size_t MostOutput(std::size_t size, TextFormat format) {
     std::size_t unitBytes = format == TextFormat::Utf16Le || format == TextFormat::Utf16Be ? 2 : 1;
     return unitBytes * (64 * size + (std::size_t{1} << 20)) + 3 * size + 64;
 }
 
-// Returns the number of bytes written by all the runs.
+// Formats source and checks what the engine promises: the safety check passes
+// on its own output, the output stays within MostOutput, and formatting the
+// output again gives the same bytes, apart from the one final line end that a
+// last empty line loses per run. Without stable, only the first promises are
+// checked, on a second run too. Returns the number of bytes written by all
+// the runs.
 inline std::size_t CheckEnginePromises(std::string_view source, const SyntaxIndex& syntax,
                                        std::u16string_view unit, bool stable) {
     FormattedSource first = FormatSourceBytes(source, syntax, unit);
