@@ -14,6 +14,7 @@
 #include "config/text_codec.h"
 #include "engine/system_calls.h"
 #include "support/default_syntax.h"
+#include "support/fake_clock.h"
 #include "support/fake_window.h"
 #include "support/files.h"
 
@@ -27,24 +28,7 @@ using testing::Names;
 using testing::ReadBytes;
 using testing::WriteBytes;
 
-// Counts the waits; Step moves the time on at every reading of the clock.
-class FakeClock : public Clock {
-public:
-    std::uint64_t NowMs() override { return now_ += Step; }
-    void SleepMs(std::uint32_t ms) override {
-        Sleeps.push_back(ms);
-        now_ += ms;
-        if (OnSleep)
-            OnSleep(Sleeps.size());
-    }
-
-    std::uint64_t Step = 0;
-    std::vector<std::uint32_t> Sleeps;
-    std::function<void(std::size_t count)> OnSleep;
-
-private:
-    std::uint64_t now_ = 0;
-};
+using testing::FakeClock;
 
 // Runs Trigger on every status text shown.
 class WatchedWindow : public testing::FakeWindow {

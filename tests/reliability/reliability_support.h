@@ -20,13 +20,14 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/cli_process.h"
 #include "config/settings.h"
 #include "config/text_codec.h"
-#include "engine/clock.h"
 #include "engine/file_job.h"
 #include "engine/progress_report.h"
 #include "engine/run_flags.h"
 #include "support/default_syntax.h"
+#include "support/fake_clock.h"
 #include "support/fake_window.h"
 #include "support/files.h"
 
@@ -46,16 +47,6 @@ inline constexpr bool UnderSanitizer = false;
 inline constexpr bool UnderSanitizer = false;
 #endif
 
-// Time moves on by itself and waits return at once.
-class NoWaitClock : public Clock {
-public:
-    std::uint64_t NowMs() override { return now_ += 7; }
-    void SleepMs(std::uint32_t ms) override { now_ += ms; }
-
-private:
-    std::uint64_t now_ = 0;
-};
-
 struct FileJobRun {
     FileJobResult Result;
     std::string Message;    // UTF-8
@@ -69,7 +60,8 @@ inline FileJobRun RunFileJob(const fs::path& source, const fs::path& workFolder,
     settings.Backup = backup ? 1 : 0;
     RunFlags flags;
     FakeWindow window;
-    NoWaitClock clock;
+    FakeClock clock;
+    clock.Step = 7;
     ProgressReporter reporter(window, clock);
     FileJobContext context{
         DefaultSyntax(), settings, flags, window, clock, reporter, workFolder / "Alinor.temp", {}};
@@ -253,15 +245,9 @@ inline std::vector<std::string> ProgramEnvironment(const ProgramRun& run) {
 // limit makes writes fail instead of killing the program.
 inline pid_t StartProgram(const ProgramRun& run, int* errPipe = nullptr) {
     std::vector<std::string> args = run.Args;
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
     std::vector<std::string> env = ProgramEnvironment(run);
-    std::vector<char*> envp;
-    for (std::string& entry : env)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    std::vector<char*> argv = detail::PointersOf(args);
+    std::vector<char*> envp = detail::PointersOf(env);
     std::string folder = run.Folder.string();
     int fds[2] = {-1, -1};
     if (errPipe && ::pipe2(fds, O_CLOEXEC) != 0)
