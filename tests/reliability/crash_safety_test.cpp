@@ -112,6 +112,8 @@ protected:
         run.Args = {ALINOR_FORMAT_EXE, "-i",  "--backup", "--config", config_.string(),
                     "--indent",        "tab", "-j",       "8",        "-q",
                     sources_.string()};
+        // Most runs are killed, and all are timed alike: see ProgramRun::LeakCheck.
+        run.LeakCheck = false;
         return run;
     }
 
@@ -165,9 +167,7 @@ TEST_F(CrashSafetyTest, KilledAtRandomMomentsNothingIsLost) {
         ++kills;
         Reset();
         auto start = std::chrono::steady_clock::now();
-        ProgramRun run = Formatter();
-        run.LeakCheck = false;
-        pid_t child = StartProgram(run);
+        pid_t child = StartProgram(Formatter());
         ASSERT_GT(child, 0);
         ::usleep(static_cast<useconds_t>(delay(random)));
         ::kill(child, SIGKILL);
