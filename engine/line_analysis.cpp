@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "engine/lexical_units.h"
 #include "engine/word_chars.h"
 
 namespace alinor {
@@ -10,7 +11,7 @@ namespace {
 
 constexpr char16_t Blank = u' ';
 constexpr char16_t Tab = u'\t';
-constexpr std::size_t MaxLineLength = (std::size_t{1} << 29) - 1;
+constexpr std::size_t MaxLineLength = (std::size_t{1} << 28) - 1;
 
 bool IsIndentChar(char16_t c) {
     return c == Blank || c == Tab;
@@ -163,16 +164,22 @@ void SetSeparatorsApart(std::u16string_view text, WorkBuffer& buffer) {
     buffer.Size = at;
 }
 
+// What stands around a run of plain code: the units or line text beside it.
+struct Neighbours {
+    std::u16string_view Before;
+    std::u16string_view After;
+};
+
 // The length of an entry found at position at, or 0 when setting it apart
-// would cut a word in two: an entry that begins or ends with a word
-// character is only taken at that end of a word.
-std::size_t SplitsNoWord(std::u16string_view text, std::size_t at, std::size_t length) {
+// would cut what reads as one unit, such as a word in two.
+std::size_t SplitsNoWord(std::u16string_view text, std::size_t at, std::size_t length,
+                         const Neighbours& around) {
     if (length == 0)
         return 0;
     std::size_t end = at + length;
-    if (at > 0 && IsWordChar(text[at - 1]) && IsWordChar(text[at]))
-        return 0;
-    if (end < text.size() && IsWordChar(text[end - 1]) && IsWordChar(text[end]))
+    auto before = [&](std::size_t i) { return i == 0 ? around.Before : text.substr(0, i); };
+    auto after = [&](std::size_t i) { return i == text.size() ? around.After : text.substr(i); };
+    if (StayApart(before(at), after(at)) || StayApart(before(end), after(end)))
         return 0;
     return length;
 }
@@ -180,7 +187,7 @@ std::size_t SplitsNoWord(std::u16string_view text, std::size_t at, std::size_t l
 // Puts blanks around every entry of a table, leftmost first, and at one
 // position the first entry in table order.
 void SetEntriesApart(std::u16string_view text, const SyntaxIndex::FirstCharIndex& entries,
-                     WorkBuffer& buffer) {
+                     const Neighbours& around, WorkBuffer& buffer) {
     char16_t* out = buffer.Reserve(text.size() * 3);
     std::size_t at = 0;
     std::size_t i = 0;
@@ -192,7 +199,7 @@ void SetEntriesApart(std::u16string_view text, const SyntaxIndex::FirstCharIndex
         if (run == text.size())
             break;
         i = run;
-        std::size_t length = SplitsNoWord(text, i, entries.MatchAt(text, i));
+        std::size_t length = SplitsNoWord(text, i, entries.MatchAt(text, i), around);
         if (length == 0) {
             out[at++] = text[i++];
             continue;
@@ -229,6 +236,18 @@ public:
     }
 
     void AddLiteral(std::u16string_view text, PieceKind kind) { AddPiece(text, kind); }
+
+    // A unit keeps its characters but the blanks inside a field access.
+    void AddUnit(std::u16string_view text, PieceKind kind, bool setApart) {
+        if (setApart)
+            inToken_ = false;
+        for (char16_t c : text)
+            if (!IsIndentChar(c))
+                text_ += c;
+        AddPieceEnd(kind);
+        if (setApart)
+            inToken_ = false;
+    }
     void AddComment(std::u16string_view text) { text_.append(text); }
 
     void Finish(SourceLine& line) {
@@ -243,8 +262,12 @@ public:
 private:
     void AddPiece(std::u16string_view text, PieceKind kind) {
         text_.append(text);
+        AddPieceEnd(kind);
+    }
+
+    void AddPieceEnd(PieceKind kind) {
         std::uint32_t end = static_cast<std::uint32_t>(text_.size());
-        pieces_.push_back(end << 3 | (inToken_ ? 0u : 4u) | static_cast<std::uint32_t>(kind));
+        pieces_.push_back(end << 4 | (inToken_ ? 0u : 8u) | static_cast<std::uint32_t>(kind));
         inToken_ = true;
     }
 
@@ -277,6 +300,38 @@ SourceLine VerbatimLine(std::u16string_view text) {
     return line;
 }
 
+// Separators, operators and indicators set apart in code[begin, end), then
+// the text split at blanks.
+void AddPlainCode(std::u16string_view code, std::size_t begin, std::size_t end,
+                  const SyntaxIndex& syntax, LineBuilder& builder) {
+    if (begin == end)
+        return;
+    thread_local WorkBuffer first, second;
+    Neighbours around{code.substr(0, begin), code.substr(end)};
+    SetSeparatorsApart(code.substr(begin, end - begin), first);
+    SetEntriesApart(first.View(), syntax.Operators(), around, second);
+    SetEntriesApart(second.View(), syntax.Indicators(), around, first);
+    builder.AddPlainText(first.View());
+    first.Trim();
+    second.Trim();
+}
+
+// Code between literals: its lexical units stay whole, the rest is split.
+void AddCode(std::u16string_view code, bool beginsLine, const SyntaxIndex& syntax,
+             LineBuilder& builder) {
+    thread_local std::vector<LexicalUnit> units;
+    FindLexicalUnits(code, beginsLine, units);
+    std::size_t plain = 0;
+    for (const LexicalUnit& unit : units) {
+        AddPlainCode(code, plain, unit.Begin, syntax, builder);
+        builder.AddUnit(code.substr(unit.Begin, unit.End - unit.Begin), unit.Kind, unit.SetApart);
+        plain = unit.End;
+    }
+    AddPlainCode(code, plain, code.size(), syntax, builder);
+    if (units.capacity() > WorkBuffer::KeptCapacity)
+        std::vector<LexicalUnit>().swap(units);
+}
+
 } // namespace
 
 SourceLine AnalyseLine(std::u16string_view text, const SyntaxIndex& syntax) {
@@ -286,20 +341,13 @@ SourceLine AnalyseLine(std::u16string_view text, const SyntaxIndex& syntax) {
 
     Split split = SplitLine(text);
     LineBuilder builder;
-    thread_local WorkBuffer first, second;
     for (const Segment& segment : split.Segments) {
         std::u16string_view piece = text.substr(segment.Begin, segment.End - segment.Begin);
-        if (segment.Kind != PieceKind::Text) {
+        if (segment.Kind != PieceKind::Text)
             builder.AddLiteral(piece, segment.Kind);
-            continue;
-        }
-        SetSeparatorsApart(piece, first);
-        SetEntriesApart(first.View(), syntax.Operators(), second);
-        SetEntriesApart(second.View(), syntax.Indicators(), first);
-        builder.AddPlainText(first.View());
+        else
+            AddCode(piece, segment.Begin == 0, syntax, builder);
     }
-    first.Trim();
-    second.Trim();
     if (split.CommentBegin != std::u16string_view::npos)
         builder.AddComment(TrimBlanks(text.substr(split.CommentBegin)));
     SourceLine line;

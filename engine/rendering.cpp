@@ -10,8 +10,9 @@ namespace {
 struct WindowToken {
     SyntaxIndex::KeyShape Key;
     TokenClass Class;
-    bool BeginsWord = false; // its first character is a word character
-    bool EndsWord = false;   // its last one is
+    bool BeginsWord = false;    // its first character is a word character
+    bool JoinsPrevious = false; // a field access behind ")" or "]"
+    bool StaysApart = false;    // joined to the text before it, it would read as one unit
 };
 
 bool IsOperatorOrKeyword(const TokenClass& c) {
@@ -33,8 +34,10 @@ bool SetApartByAnalysis(const WindowToken& t) {
 
 // True when no blank goes between the previous token and the current one.
 bool Joined(const WindowToken& second, const WindowToken& previous, const WindowToken& current) {
-    // Whatever the tables say, two words are never joined into one.
-    if (previous.EndsWord && current.BeginsWord)
+    if (current.JoinsPrevious)
+        return true;
+    // Whatever the tables say, what reads as two units is never joined into one.
+    if (current.StaysApart)
         return false;
     // Behind a token that begins with "." only what analysis sets apart again
     // is joined, and never a word: analysis would not set it apart again.
@@ -98,14 +101,6 @@ std::optional<bool> JoinedToQuote(const SourceLine& line, TokenSpan token,
     return kind == PieceKind::EscapedStringLiteral;
 }
 
-// Whether the token begins and ends with a word character.
-void SetWordEnds(const SourceLine& line, TokenSpan token, WindowToken& window) {
-    std::u16string_view first = line.PieceText(token.First);
-    std::u16string_view last = line.PieceText(token.End - 1);
-    window.BeginsWord = !first.empty() && IsWordChar(first.front());
-    window.EndsWord = !last.empty() && IsWordChar(last.back());
-}
-
 void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, std::u16string& out) {
     WindowToken window[3] = {}; // second previous, previous, current
     thread_local TokenKeyBuffer scratch;
@@ -115,7 +110,10 @@ void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, std::u16str
         window[1] = window[2];
         const SyntaxIndex::KeyInfo* info = syntax.FindToken(line, token, window[2].Key, scratch);
         window[2].Class = info ? info->Class : TokenClass{};
-        SetWordEnds(line, token, window[2]);
+        std::u16string_view head = line.PieceText(token.First);
+        window[2].BeginsWord = !head.empty() && IsWordChar(head.front());
+        window[2].JoinsPrevious = line.KindOf(token.First) == PieceKind::FieldAccess;
+        window[2].StaysApart = StayApart(std::u16string_view(out), head);
         bool first = token.First == 0;
         if (!first &&
             !JoinedToQuote(line, token, out).value_or(Joined(window[0], window[1], window[2])))

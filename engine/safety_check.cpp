@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/check_lexer.h"
 #include "engine/word_chars.h"
 
 namespace alinor {
@@ -27,10 +28,12 @@ enum class PartKind : std::uint8_t { Code, String, EscapedString, CharLiteral, C
 template <typename Char> struct LineShape {
     std::basic_string<Char> Chars;
     std::vector<std::pair<std::size_t, PartKind>> Parts; // start in Chars, kind
+    CheckTokens<Char> Tokens;                            // what the compiler reads
 
     void Clear() {
         Chars.clear();
         Parts.clear();
+        Tokens.Clear();
     }
     void Add(PartKind kind, Text<Char> text) {
         Parts.emplace_back(Chars.size(), kind);
@@ -88,6 +91,9 @@ template <typename Char> void ShapeOf(Text<Char> line, LineShape<Char>& shape) {
         shape.Add(PartKind::Verbatim, line.substr(i));
         return;
     }
+    CheckLexer<Char> lexer(shape.Tokens);
+    std::size_t codeBegin = i;
+    auto endCode = [&](std::size_t end) { lexer.Code(line.substr(codeBegin, end - codeBegin)); };
     bool stringsPossible = true; // an unpaired double quote leaves the rest as code
     bool afterBlank = false;
     while (i < line.size()) {
@@ -99,8 +105,10 @@ template <typename Char> void ShapeOf(Text<Char> line, LineShape<Char>& shape) {
                 Text<Char> literal = line.substr(i, close - i + 1);
                 // Without a backslash both kinds mean the same text.
                 bool escapes = escaped && literal.find(Char('\\')) != npos;
+                endCode(i);
                 shape.Add(escapes ? PartKind::EscapedString : PartKind::String, literal);
-                i = close + 1;
+                lexer.Literal(c);
+                i = codeBegin = close + 1;
                 continue;
             }
             stringsPossible = false;
@@ -108,11 +116,14 @@ template <typename Char> void ShapeOf(Text<Char> line, LineShape<Char>& shape) {
             std::size_t close = line.find(Char('\''), i + 1);
             if (close != npos &&
                 IsCharLiteral(line.substr(i + 1, close - i - 1), stringsPossible)) {
+                endCode(i);
                 shape.Add(PartKind::CharLiteral, line.substr(i, close - i + 1));
-                i = close + 1;
+                lexer.Literal(c);
+                i = codeBegin = close + 1;
                 continue;
             }
         } else if (c == ';' && stringsPossible) {
+            endCode(i);
             shape.AddComment(line.substr(i + 1));
             return;
         }
@@ -124,6 +135,7 @@ template <typename Char> void ShapeOf(Text<Char> line, LineShape<Char>& shape) {
         }
         ++i;
     }
+    endCode(i);
 }
 
 // Lines ended by CR LF, CR or LF; a final line end is followed by an empty line.

@@ -112,24 +112,47 @@ bool ComputeSimpleKey(const SourceLine& line, TokenSpan token, TokenKeyBuffer& o
     return true;
 }
 
+// Appends the key text of one piece; false once the key is complete.
+bool AppendKeyPiece(const SourceLine& line, std::size_t i, TokenKeyBuffer& out) {
+    std::u16string_view text = line.PieceText(i);
+    switch (line.KindOf(i)) {
+    case PieceKind::Text: {
+        std::size_t dot = text.find(u'.');
+        out.Key += text.substr(0, dot);
+        return dot == std::u16string_view::npos;
+    }
+    case PieceKind::TypedName:
+        out.Key += text.substr(0, text.size() - 1);
+        return true;
+    case PieceKind::Comparison:
+        out.Key += text[1];
+        out.Key += text[0];
+        return true;
+    case PieceKind::Unit:
+    case PieceKind::FieldAccess:
+        out.Key += text;
+        out.MatchesTables = false;
+        return true;
+    default:
+        // Stands for the literal's placeholder; no entry can equal it.
+        out.Key += IsStringLiteral(line.KindOf(i)) ? u'\u00A7' : u'\u00A4';
+        out.MatchesTables = false;
+        return true;
+    }
+}
+
 void ComputeTokenKey(const SourceLine& line, TokenSpan token, TokenKeyBuffer& out) {
     if (ComputeSimpleKey(line, token, out))
         return;
     out.Key.clear();
     out.MatchesTables = true;
-    for (std::size_t i = token.First; i < token.End; ++i) {
-        if (line.KindOf(i) != PieceKind::Text) {
-            // Stands for the literal's placeholder; no entry can equal it.
-            out.Key += IsStringLiteral(line.KindOf(i)) ? u'\u00A7' : u'\u00A4';
-            out.MatchesTables = false;
-            continue;
-        }
-        std::u16string_view text = line.PieceText(i);
-        std::size_t dot = text.find(u'.');
-        out.Key += text.substr(0, dot);
-        if (dot != std::u16string_view::npos)
-            break;
+    for (std::size_t i = token.First; i < token.End && AppendKeyPiece(line, i, out); ++i) {
     }
+    // A typed name followed by more of its token is a unit as a whole.
+    if (token.End > token.First + 1)
+        for (std::size_t i = token.First; i < token.End; ++i)
+            if (line.KindOf(i) == PieceKind::TypedName || line.KindOf(i) == PieceKind::Comparison)
+                out.MatchesTables = false;
     bool ascii = true;
     for (char16_t& c : out.Key) {
         if (c >= 0x80) {

@@ -13,10 +13,20 @@ enum class PieceKind : std::uint8_t {
     StringLiteral = 1,
     CharLiteral = 2,
     EscapedStringLiteral = 3, // "..." right behind a "~", in which \" and \\ are escapes
+    // Runs that the language reads as one unit: no step cuts them, no blank
+    // goes into them, and they never act through a table.
+    Unit = 4,        // a$ with a module or field, #Name, p\x, oop::*p, 1e-5, .p-ascii, a label
+    TypedName = 5,   // a name and its "$": looked up as the name, like Name.s
+    FieldAccess = 6, // "\name" directly behind ")" or "]": joined to it
+    Comparison = 7,  // "=<" or "=>": looked up as "<=" or ">="
 };
 
 inline bool IsStringLiteral(PieceKind kind) {
     return kind == PieceKind::StringLiteral || kind == PieceKind::EscapedStringLiteral;
+}
+
+inline bool IsLiteral(PieceKind kind) {
+    return kind != PieceKind::Text && kind < PieceKind::Unit;
 }
 
 // The tokens, literals and comment of one line, stored compactly: Text holds
@@ -25,7 +35,7 @@ inline bool IsStringLiteral(PieceKind kind) {
 // the line can be taken for a literal or split one.
 struct SourceLine {
     std::u16string Text;
-    // Per piece: end offset in Text << 3 | starts-a-new-token << 2 | PieceKind.
+    // Per piece: end offset in Text << 4 | starts-a-new-token << 3 | PieceKind.
     std::vector<std::uint32_t> Pieces;
     std::int32_t Level = 0;
     // A line handed to the assembler or the C compiler ("!" first): Text holds
@@ -33,10 +43,10 @@ struct SourceLine {
     bool Verbatim = false;
 
     std::size_t PieceCount() const { return Pieces.size(); }
-    std::size_t PieceEnd(std::size_t i) const { return Pieces[i] >> 3; }
+    std::size_t PieceEnd(std::size_t i) const { return Pieces[i] >> 4; }
     std::size_t PieceStart(std::size_t i) const { return i == 0 ? 0 : PieceEnd(i - 1); }
-    PieceKind KindOf(std::size_t i) const { return static_cast<PieceKind>(Pieces[i] & 3); }
-    bool StartsToken(std::size_t i) const { return (Pieces[i] & 4) != 0; }
+    PieceKind KindOf(std::size_t i) const { return static_cast<PieceKind>(Pieces[i] & 7); }
+    bool StartsToken(std::size_t i) const { return (Pieces[i] & 8) != 0; }
     std::u16string_view PieceText(std::size_t i) const {
         return std::u16string_view(Text).substr(PieceStart(i), PieceEnd(i) - PieceStart(i));
     }

@@ -1,9 +1,10 @@
 #pragma once
-// The characters that make up words: letters, digits, "_" and anything
-// beyond ASCII. Two of them with a blank between are two words, and
-// without, one; formatting never changes which.
+// The characters that make up words, and which neighbours read as one unit.
+// Two word characters with a blank between are two words, and without, one;
+// formatting never changes which, nor for any other pair below.
 
 #include <cstdint>
+#include <string_view>
 #include <type_traits>
 
 namespace alinor {
@@ -12,6 +13,75 @@ template <typename Char> constexpr bool IsWordChar(Char c) {
     auto u = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<Char>>(c));
     return u >= 0x80 || (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') ||
            (u >= 'a' && u <= 'z') || u == '_';
+}
+
+namespace detail {
+
+template <typename Char> constexpr bool IsComparisonChar(Char c) {
+    return c == Char('<') || c == Char('>') || c == Char('=');
+}
+
+// "1e-" or ".5E+": the sign of a decimal exponent ends the text.
+template <typename Char> bool EndsWithExponentSign(std::basic_string_view<Char> text) {
+    std::size_t n = text.size();
+    if (n < 3 || (text[n - 1] != Char('+') && text[n - 1] != Char('-')) ||
+        (text[n - 2] != Char('e') && text[n - 2] != Char('E')))
+        return false;
+    std::size_t start = n - 2;
+    while (start > 0 && IsWordChar(text[start - 1]))
+        --start;
+    bool digitFirst = text[start] >= Char('0') && text[start] <= Char('9');
+    return digitFirst && (start == 0 || text[start - 1] != Char('$'));
+}
+
+// A number that ends with "e" or "E": a sign and a digit behind it would
+// make an exponent.
+template <typename Char> bool EndsWithExponentLetter(std::basic_string_view<Char> text) {
+    std::size_t n = text.size();
+    if (n < 2 || (text[n - 1] != Char('e') && text[n - 1] != Char('E')))
+        return false;
+    std::size_t start = n - 1;
+    while (start > 0 && IsWordChar(text[start - 1]))
+        --start;
+    bool digitFirst = text[start] >= Char('0') && text[start] <= Char('9');
+    return digitFirst && (start == 0 || text[start - 1] != Char('$'));
+}
+
+// ".p-": a pseudo-type would follow.
+template <typename Char> bool EndsWithPseudoTypeDash(std::basic_string_view<Char> text) {
+    std::size_t n = text.size();
+    return n >= 3 && text[n - 1] == Char('-') && (text[n - 2] | 0x20) == Char('p') &&
+           text[n - 3] == Char('.');
+}
+
+} // namespace detail
+
+// Whether before and after, written side by side, would read as one unit
+// where a blank between them reads as two: words, a name and its "$", type
+// suffix, field or label colon, "#" and "." before a name, "::", the
+// two-character comparisons and shifts, the sign of an exponent or of a
+// pseudo-type. A blank that stands there stays, and none is put in.
+template <typename Char>
+bool StayApart(std::basic_string_view<Char> before, std::basic_string_view<Char> after) {
+    if (before.empty() || after.empty())
+        return false;
+    Char a = before.back();
+    Char b = after.front();
+    if (IsWordChar(a) &&
+        (IsWordChar(b) || b == Char('$') || b == Char('.') || b == Char('\\') || b == Char(':')))
+        return true;
+    if ((a == Char('#') || a == Char('.') || a == Char(':')) && IsWordChar(b))
+        return true;
+    if ((a == Char('$') && b == Char('\\')) ||
+        (a == Char(':') && (b == Char(':') || b == Char('*'))))
+        return true;
+    if (detail::IsComparisonChar(a) && detail::IsComparisonChar(b))
+        return true;
+    if ((b == Char('+') || b == Char('-')) && after.size() > 1 && after[1] >= Char('0') &&
+        after[1] <= Char('9') && detail::EndsWithExponentLetter(before))
+        return true;
+    return IsWordChar(b) &&
+           (detail::EndsWithExponentSign(before) || detail::EndsWithPseudoTypeDash(before));
 }
 
 } // namespace alinor

@@ -41,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      {},
                      u"check it"},
-        AnalysisCase{u"*p=@x", {u"*", u"p", u"=", u"@", u"x"}, {}, {}, u""},
+        AnalysisCase{u"*p=@x", {u"*p", u"=", u"@x"}, {}, {}, u""},
         AnalysisCase{u"x=-7", {u"x", u"=", u"-", u"7"}, {}, {}, u""},
         AnalysisCase{u"a<=b", {u"a", u"<=", u"b"}, {}, {}, u""},
         AnalysisCase{u"c = 'a' + \"it's\"",
@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                      u""},
         AnalysisCase{u"\t\t;{ Region", {}, {}, {}, u"{ Region"},
         AnalysisCase{u"Procedure.l Test(a.l, *b.POINT)",
-                     {u"Procedure.l", u"Test", u"(", u"a.l", u",", u"*", u"b.POINT", u")"},
+                     {u"Procedure.l", u"Test", u"(", u"a.l", u",", u"*b.POINT", u")"},
                      {},
                      {},
                      u""},
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {u"\"\"", u"\"\""},
                      {},
                      u""},
-        AnalysisCase{u"a.b\\c", {u"a.b", u"\\", u"c"}, {}, {}, u""},
+        AnalysisCase{u"a.b\\c", {u"a.b\\c"}, {}, {}, u""},
         AnalysisCase{u"a   =    b", {u"a", u"=", u"b"}, {}, {}, u""},
         // Character literals holding a quote or a semicolon stay whole.
         AnalysisCase{u"c = ';' ; semicolon", {u"c", u"=", u"¤000000"}, {}, {u"';'"}, u"semicolon"},
@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnalysisCase{u"x = 'a ; it's", {u"x", u"=", u"'a"}, {}, {}, u"it's"},
         // Escaped strings end at the first quote that no backslash escapes.
         AnalysisCase{u"h$ = ~\"<td class=\\\"x\\\">\" ; cell",
-                     {u"h", u"$", u"=", u"~", u"§000000"},
+                     {u"h$", u"=", u"~", u"§000000"},
                      {u"\"<td class=\\\"x\\\">\""},
                      {},
                      u"cell"},
@@ -133,19 +133,19 @@ namespace {
 TEST(AnalyseLineTest, LargeOperatorGroupsKeepTableOrder) {
     for (bool sorted : {true, false}) {
         SyntaxTables tables = BuiltinSyntaxTables();
-        tables.OperatorTable = {u"#a"};
+        tables.OperatorTable = {u"&a"};
         for (int i = 0; i < 30; ++i)
-            tables.OperatorTable.push_back(u"#" + std::u16string(1, u'b' + (i % 20)) +
+            tables.OperatorTable.push_back(u"&" + std::u16string(1, u'b' + (i % 20)) +
                                            std::u16string(i / 20, u'='));
-        tables.OperatorTable.push_back(u"#b=");
+        tables.OperatorTable.push_back(u"&b=");
         if (sorted)
             SortWordList(tables.OperatorTable);
         SyntaxIndex syntax(std::move(tables));
-        SourceLine line = AnalyseLine(u"x#b==#a#c", syntax);
-        // Sorted, the longest entry comes first; unsorted, "#b" stands before "#b=".
+        SourceLine line = AnalyseLine(u"x&b=+&a&c", syntax);
+        // Sorted, the longest entry comes first; unsorted, "&b" stands before "&b=".
         std::vector<std::u16string> expected =
-            sorted ? std::vector<std::u16string>{u"x", u"#b=", u"=", u"#a", u"#c"}
-                   : std::vector<std::u16string>{u"x", u"#b", u"==", u"#a", u"#c"};
+            sorted ? std::vector<std::u16string>{u"x", u"&b=", u"+", u"&a", u"&c"}
+                   : std::vector<std::u16string>{u"x", u"&b", u"=+", u"&a", u"&c"};
         EXPECT_EQ(TokenTexts(line), expected) << (sorted ? "sorted" : "unsorted");
     }
 }

@@ -42,20 +42,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     EdgeCases, RenderLineTest,
-    ::testing::Values(
-        RenderCase{u"", u"        ", 2, u"    "}, RenderCase{u"", u"", 0},
-        RenderCase{u"   ; only", u"\t\t; only", 2}, RenderCase{u"x = 1 ;", u"x = 1"},
-        RenderCase{u";--------", u";- -------"}, RenderCase{u";-Section", u";- Section"},
-        RenderCase{u";{", u";{ "}, RenderCase{u";}", u";} "}, RenderCase{u";{-abc", u";{- abc"},
-        RenderCase{u";{/abc", u";{/ abc"}, RenderCase{u";[-abc", u";[- abc"},
-        RenderCase{u";[/abc", u";[/ abc"}, RenderCase{u";[abc", u";[ abc"},
-        RenderCase{u";]  abc  ", u";] abc"}, RenderCase{u";/abc", u";/ abc"},
-        RenderCase{u";;x", u"; ;x"}, RenderCase{u";\tx", u"; \tx"},
-        RenderCase{u"endif : EndIf : ENDIF", u"endif : EndIf : ENDIF"},
-        RenderCase{u"a$ = \"x\"", u"a $= \"x\""}, RenderCase{u"p\\x = 5", u"p \\x = 5"},
-        RenderCase{u"x = .5 + 1", u"x = .5+ 1"}, RenderCase{u"x = [1]", u"x =[1]"},
-        RenderCase{u"a = b - - c", u"a = b - -c"}, RenderCase{u"x = a % -2", u"x = a % -2"},
-        RenderCase{u"x = y And -z", u"x = y And -z"}));
+    ::testing::Values(RenderCase{u"", u"        ", 2, u"    "}, RenderCase{u"", u"", 0},
+                      RenderCase{u"   ; only", u"\t\t; only", 2}, RenderCase{u"x = 1 ;", u"x = 1"},
+                      RenderCase{u";--------", u";- -------"},
+                      RenderCase{u";-Section", u";- Section"}, RenderCase{u";{", u";{ "},
+                      RenderCase{u";}", u";} "}, RenderCase{u";{-abc", u";{- abc"},
+                      RenderCase{u";{/abc", u";{/ abc"}, RenderCase{u";[-abc", u";[- abc"},
+                      RenderCase{u";[/abc", u";[/ abc"}, RenderCase{u";[abc", u";[ abc"},
+                      RenderCase{u";]  abc  ", u";] abc"}, RenderCase{u";/abc", u";/ abc"},
+                      RenderCase{u";;x", u"; ;x"}, RenderCase{u";\tx", u"; \tx"},
+                      RenderCase{u"endif : EndIf : ENDIF", u"endif : EndIf : ENDIF"},
+                      RenderCase{u"a$ = \"x\"", u"a$ = \"x\""},
+                      RenderCase{u"p\\x = 5", u"p\\x = 5"}, RenderCase{u"x = .5 + 1", u"x = .5+ 1"},
+                      RenderCase{u"x = [1]", u"x =[1]"}, RenderCase{u"a = b - - c", u"a = b - -c"},
+                      RenderCase{u"x = a % -2", u"x = a % -2"},
+                      RenderCase{u"x = y And -z", u"x = y And -z"}));
 
 INSTANTIATE_TEST_SUITE_P(
     MendedCases, RenderLineTest,
@@ -75,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{u"!Done:", u"!Done:"},
         // Behind a token that begins with ".", a name keeps its blank.
         RenderCase{u".a b c", u".a b c"}, RenderCase{u".x If", u".x If"},
-        RenderCase{u"x = .5 :y", u"x = .5: y"},
+        RenderCase{u"x = .5 :y", u"x = .5 : y"},
         // A blank between "~" and a plain string keeps it plain; an escaped
         // string left open stays as it is, up to the end of the line.
         RenderCase{u"x=~\"\\\"", u"x = ~\"\\\""},

@@ -54,9 +54,33 @@ TEST(SafetyCheckTest, AcceptsWhatTheEngineChanges) {
         {u"If a\r\n\r\n", u"If a\r\n\t"},
         {u"", u""},
         {u"\t \t", u""},
-        {u"a$ = \"x\"", u"a $= \"x\""},
         {u"If  a\tAnd\t\tb", u"If a And b"},
         {u"*p = @ x", u"*p = @x"},
+        {u"x = a *b + ( * p ) + $ FF", u"x = a * b + (*p) + $FF"},
+        {u"If \\ x Or a(1) \\y", u"If \\x Or a(1)\\y"},
+        {u"*grid\\ rows=1", u"*grid\\rows = 1"},
+        {u"Default:x=0", u"Default : x = 0"},
+    });
+}
+
+// What the compiler reads as one token stays one: a blank put into it, or
+// one taken out between two, is refused.
+TEST(SafetyCheckTest, RefusesCutOrJoinedTokens) {
+    ExpectCases({
+        {u"a$ = \"x\"", u"a $= \"x\"", 1},
+        {u"p\\x = 5", u"p \\x = 5", 1},
+        {u"x = 1e-5", u"x = 1e - 5", 1},
+        {u"P(a.p-ascii)", u"P(a.p - ascii)", 1},
+        {u"If x =< y", u"If x = < y", 1},
+        {u"Retry:", u"Retry :", 1},
+        {u"oop::*Chain = 0", u"oop:: * Chain = 0", 1},
+        {u"If a<>b", u"If a < > b", 1},
+        {u"x = a.l", u"x = a .l", 1},
+        {u"x = #CRLF$", u"x = # CRLF$", 1},
+        {u"x = 1e - 5", u"x = 1e-5", 1},
+        {u"x = a \\b", u"x = a\\b", 1},
+        {u"x = y : z", u"x = y: z", 0},
+        {u"y : z", u"y: z", 1},
     });
 }
 
@@ -167,10 +191,12 @@ std::u16string LineAt(std::u16string_view text, std::size_t number) {
 // Lines made of pieces that exercise literals, comments and spacing.
 TEST(SafetyCheckTest, PassesOnTheEngineOutputForGeneratedLines) {
     const std::u16string pieces[] = {
-        u"If",  u"EndIf", u"a",   u"=",       u"-",    u"*",   u"(",   u")",     u",",
-        u" ",   u"  ",    u"\t",  u"\"s;t\"", u"\"\"", u"'c'", u"';'", u"'\"'",  u"~\"\\\"x\"",
-        u"; c", u";",     u";-x", u"::",      u":",    u"[",   u"]",   u".5",    u"$",
-        u"%",   u"@",     u"\\",  u"!",       u"'",    u"\"",  u"~",   u"Debug", u"x.l",
+        u"If",  u"EndIf", u"a",   u"=",       u"-",    u"*",    u"(",    u")",        u",",
+        u" ",   u"  ",    u"\t",  u"\"s;t\"", u"\"\"", u"'c'",  u"';'",  u"'\"'",     u"~\"\\\"x\"",
+        u"; c", u";",     u";-x", u"::",      u":",    u"[",    u"]",    u".5",       u"$",
+        u"%",   u"@",     u"\\",  u"!",       u"'",    u"\"",   u"~",    u"Debug",    u"x.l",
+        u"a$",  u"1e-5",  u"e",   u"E",       u"1",    u"+",    u".",    u".p-ascii", u"-ascii",
+        u"=<",  u"<",     u">",   u"Retry:",  u"#C",   u"p\\x", u"Swap", u"Next",     u"*p",
     };
     std::mt19937 random(4);
     std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);

@@ -1,0 +1,372 @@
+#include "engine/check_lexer.h"
+
+#include <algorithm>
+#include <iterator>
+#include <type_traits>
+
+namespace alinor {
+namespace {
+
+template <typename Char> std::uint32_t Unit(Char c) {
+    return static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<Char>>(c));
+}
+
+template <typename Char> bool IsBlank(Char c) {
+    return c == Char(' ') || c == Char('\t');
+}
+
+template <typename Char> bool IsDigit(Char c) {
+    return c >= Char('0') && c <= Char('9');
+}
+
+template <typename Char> bool IsLetter(Char c) {
+    std::uint32_t u = Unit(c) | 0x20;
+    return (u >= 'a' && u <= 'z') || c == Char('_') || Unit(c) >= 0x80;
+}
+
+template <typename Char> bool IsNameChar(Char c) {
+    return IsLetter(c) || IsDigit(c);
+}
+
+template <typename Char> bool IsHexDigit(Char c) {
+    std::uint32_t u = Unit(c) | 0x20;
+    return IsDigit(c) || (u >= 'a' && u <= 'f');
+}
+
+template <typename Char> char Lower(Char c) {
+    std::uint32_t u = Unit(c);
+    return static_cast<char>(u >= 'A' && u <= 'Z' ? u + 32 : u);
+}
+
+// The language's reserved words, in lower case and sorted.
+constexpr std::string_view Keywords[] = {
+    "align",
+    "and",
+    "array",
+    "as",
+    "break",
+    "calldebugger",
+    "case",
+    "compilercase",
+    "compilerdefault",
+    "compilerelse",
+    "compilerelseif",
+    "compilerendif",
+    "compilerendselect",
+    "compilererror",
+    "compilerif",
+    "compilerselect",
+    "compilerwarning",
+    "continue",
+    "data",
+    "datasection",
+    "debug",
+    "debuglevel",
+    "declare",
+    "declarec",
+    "declarecdll",
+    "declaredll",
+    "declaremodule",
+    "default",
+    "define",
+    "dim",
+    "disableasm",
+    "disabledebugger",
+    "disableexplicit",
+    "else",
+    "elseif",
+    "enableasm",
+    "enabledebugger",
+    "enableexplicit",
+    "end",
+    "enddatasection",
+    "enddeclaremodule",
+    "endenumeration",
+    "endif",
+    "endimport",
+    "endinterface",
+    "endmacro",
+    "endmodule",
+    "endprocedure",
+    "endselect",
+    "endstructure",
+    "endstructureunion",
+    "endwith",
+    "enumeration",
+    "enumerationbinary",
+    "extends",
+    "fakereturn",
+    "for",
+    "foreach",
+    "forever",
+    "global",
+    "gosub",
+    "goto",
+    "if",
+    "import",
+    "importc",
+    "includebinary",
+    "includefile",
+    "includepath",
+    "interface",
+    "list",
+    "macro",
+    "macroexpandedcount",
+    "map",
+    "module",
+    "newlist",
+    "newmap",
+    "next",
+    "not",
+    "or",
+    "procedure",
+    "procedurec",
+    "procedurecdll",
+    "proceduredll",
+    "procedurereturn",
+    "protected",
+    "prototype",
+    "prototypec",
+    "read",
+    "redim",
+    "repeat",
+    "restore",
+    "return",
+    "runtime",
+    "select",
+    "shared",
+    "static",
+    "step",
+    "structure",
+    "structureunion",
+    "swap",
+    "threaded",
+    "to",
+    "undefinemacro",
+    "until",
+    "unusemodule",
+    "usemodule",
+    "wend",
+    "while",
+    "with",
+    "xincludefile",
+    "xor",
+};
+static_assert(std::is_sorted(std::begin(Keywords), std::end(Keywords)));
+
+template <typename Char> bool IsKeyword(std::basic_string_view<Char> word) {
+    char lower[24];
+    if (word.size() > sizeof lower)
+        return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        if (Unit(word[i]) >= 0x80)
+            return false;
+        lower[i] = Lower(word[i]);
+    }
+    std::string_view key(lower, word.size());
+    return std::binary_search(std::begin(Keywords), std::end(Keywords), key);
+}
+
+constexpr std::string_view PseudoTypes[] = {"ascii", "utf8", "unicode", "bstr", "variant"};
+
+template <typename Char>
+bool EqualsLower(std::basic_string_view<Char> text, std::string_view word) {
+    if (text.size() != word.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (Lower(text[i]) != word[i])
+            return false;
+    return true;
+}
+
+} // namespace
+
+template <typename Char> std::size_t CheckLexer<Char>::WordEnd(std::size_t i) const {
+    while (i < run_.size() && IsNameChar(run_[i]))
+        ++i;
+    return i;
+}
+
+// A "." and a type name behind a name; ".p-ascii" and its kin are one suffix.
+template <typename Char> std::size_t CheckLexer<Char>::SuffixEnd(std::size_t dot) const {
+    std::size_t end = WordEnd(dot + 1);
+    if (!EqualsLower(run_.substr(dot + 1, end - dot - 1), "p") || At(end) != Char('-'))
+        return end;
+    std::size_t pseudoEnd = WordEnd(end + 1);
+    for (std::string_view name : PseudoTypes)
+        if (EqualsLower(run_.substr(end + 1, pseudoEnd - end - 1), name))
+            return pseudoEnd;
+    return end;
+}
+
+// "\" and a field name (blanks between allowed) with its "$", repeated.
+template <typename Char> std::size_t CheckLexer<Char>::FieldChainEnd(std::size_t i) const {
+    while (At(i) == Char('\\')) {
+        std::size_t name = i + 1;
+        while (IsBlank(At(name)))
+            ++name;
+        if (!IsLetter(At(name)))
+            break;
+        i = WordEnd(name);
+        if (At(i) == Char('$'))
+            ++i;
+    }
+    return i;
+}
+
+template <typename Char> bool CheckLexer<Char>::PreviousIsOperand() const {
+    switch (previous_) {
+    case Previous::Operand:
+    case Previous::Closer:
+        return true;
+    case Previous::Name:
+        return !IsKeyword(previousName_);
+    default:
+        return false;
+    }
+}
+
+template <typename Char> void CheckLexer<Char>::Emit(std::size_t begin, Previous kind) {
+    for (std::size_t i = begin; i < at_; ++i)
+        if (!IsBlank(run_[i]))
+            out_.Chars += run_[i];
+    out_.Ends.push_back(static_cast<std::uint32_t>(out_.Chars.size()));
+    previous_ = kind;
+}
+
+template <typename Char> void CheckLexer<Char>::AppendToLast(std::size_t begin) {
+    for (std::size_t i = begin; i < at_; ++i)
+        if (!IsBlank(run_[i]))
+            out_.Chars += run_[i];
+    out_.Ends.back() = static_cast<std::uint32_t>(out_.Chars.size());
+    previous_ = Previous::Operand;
+}
+
+// A name from at_ on, as the token that starts at begin (at a "*" for a pointer).
+template <typename Char> void CheckLexer<Char>::Name(std::size_t begin) {
+    bool constant = run_[at_] == Char('#');
+    std::size_t wordBegin = constant ? at_ + 1 : at_;
+    at_ = WordEnd(wordBegin);
+    Text word = run_.substr(wordBegin, at_ - wordBegin);
+    bool plain = !constant;
+    while (At(at_) == Char(':') && At(at_ + 1) == Char(':')) {
+        std::size_t name = At(at_ + 2) == Char('*') ? at_ + 3 : at_ + 2;
+        if (!IsLetter(At(name)))
+            break;
+        plain = false;
+        at_ = WordEnd(name);
+    }
+    if (At(at_) == Char('$')) {
+        plain = false;
+        ++at_;
+    }
+    bool suffixed = At(at_) == Char('.') && IsLetter(At(at_ + 1));
+    if (suffixed)
+        at_ = SuffixEnd(at_);
+    bool keyword = plain && IsKeyword(word);
+    std::size_t chainEnd = keyword ? at_ : FieldChainEnd(at_);
+    bool label = out_.Ends.empty() && previous_ == Previous::Nothing && plain && !suffixed &&
+                 chainEnd == at_ && begin == wordBegin && At(at_) == Char(':') &&
+                 At(at_ + 1) != Char(':') && !keyword;
+    at_ = label ? at_ + 1 : chainEnd;
+    Emit(begin, plain && !label ? Previous::Name : Previous::Operand);
+    previousName_ = word;
+}
+
+// Digits, a fraction, a signed exponent, and any letters that follow.
+template <typename Char> void CheckLexer<Char>::Number() {
+    std::size_t begin = at_;
+    while (IsDigit(At(at_)))
+        ++at_;
+    if (At(at_) == Char('.')) {
+        ++at_;
+        while (IsDigit(At(at_)))
+            ++at_;
+    }
+    if (Lower(At(at_)) == 'e' && (At(at_ + 1) == Char('+') || At(at_ + 1) == Char('-')) &&
+        IsDigit(At(at_ + 2)))
+        at_ += 2;
+    at_ = WordEnd(at_);
+    Emit(begin, Previous::Operand);
+}
+
+// Behind a prefix that makes a token with what follows, blanks do not count:
+// "* p" where a value is expected is the pointer *p.
+template <typename Char> std::size_t CheckLexer<Char>::PrefixedEnd(std::size_t prefix) const {
+    std::size_t i = prefix + 1;
+    while (IsBlank(At(i)))
+        ++i;
+    Char c = run_[prefix];
+    if (c == Char('*') && IsLetter(At(i)) && !PreviousIsOperand())
+        return i;
+    if (c == Char('$') && IsHexDigit(At(i)))
+        return i;
+    if (c == Char('%') && (At(i) == Char('0') || At(i) == Char('1')) && !PreviousIsOperand())
+        return i;
+    return 0;
+}
+
+template <typename Char> void CheckLexer<Char>::Other() {
+    std::size_t begin = at_;
+    Char c = run_[at_];
+    Char next = At(at_ + 1);
+    if (std::size_t operand = PrefixedEnd(at_)) {
+        at_ = operand;
+        if (c == Char('*')) {
+            Name(begin);
+            previous_ = Previous::Operand;
+            return;
+        }
+        at_ = WordEnd(at_);
+        Emit(begin, Previous::Operand);
+        return;
+    }
+    if (c == Char('\\') && FieldChainEnd(at_) > at_) {
+        at_ = FieldChainEnd(at_);
+        if (previous_ == Previous::Closer)
+            AppendToLast(begin);
+        else
+            Emit(begin, Previous::Operand);
+        return;
+    }
+    bool pair = (c == Char(':') && next == Char(':')) ||
+                (c == Char('<') && (next == Char('=') || next == Char('>') || next == Char('<'))) ||
+                (c == Char('>') && (next == Char('=') || next == Char('>'))) ||
+                (c == Char('=') && (next == Char('<') || next == Char('>')));
+    at_ += pair ? 2 : 1;
+    bool closer = !pair && (c == Char(')') || c == Char(']'));
+    Emit(begin, closer ? Previous::Closer : Previous::Other);
+}
+
+template <typename Char> void CheckLexer<Char>::Code(Text run) {
+    run_ = run;
+    at_ = 0;
+    while (at_ < run_.size()) {
+        Char c = run_[at_];
+        Char next = At(at_ + 1);
+        if (IsBlank(c))
+            ++at_;
+        else if (IsLetter(c) || (c == Char('#') && IsLetter(next)))
+            Name(at_);
+        else if (IsDigit(c) || (c == Char('.') && IsDigit(next)))
+            Number();
+        else if (c == Char('.') && IsLetter(next)) {
+            std::size_t begin = at_;
+            at_ = SuffixEnd(at_);
+            Emit(begin, Previous::Other);
+        } else
+            Other();
+    }
+    run_ = {};
+}
+
+template <typename Char> void CheckLexer<Char>::Literal(Char quote) {
+    out_.Chars += quote;
+    out_.Ends.push_back(static_cast<std::uint32_t>(out_.Chars.size()));
+    previous_ = Previous::Operand;
+}
+
+template class CheckLexer<char>;
+template class CheckLexer<char16_t>;
+
+} // namespace alinor

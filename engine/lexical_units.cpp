@@ -1,0 +1,286 @@
+#include "engine/lexical_units.h"
+
+#include <unordered_set>
+
+#include "config/syntax_tables.h"
+#include "engine/word_chars.h"
+
+namespace alinor {
+namespace {
+
+// What the language itself says of a word, from the built-in tables: the
+// units come from the language, so an edited table cannot split one.
+class LanguageWords {
+public:
+    LanguageWords() : tables_(BuiltinSyntaxTables()) {
+        for (const std::u16string& word : tables_.KeywordTable)
+            keywords_.insert(word);
+        for (const std::u16string& word : tables_.OperatorTable)
+            keywords_.insert(word);
+        statements_ = keywords_;
+        for (const DirectiveEntry& entry : tables_.DirectiveTable)
+            statements_.insert(entry.Keyword);
+        for (const auto* table : {&tables_.IndentAfterTable, &tables_.IndentBeforeTable})
+            for (const IndentEntry& entry : *table)
+                if (!entry.NeedsParen)
+                    statements_.insert(entry.Keyword);
+    }
+
+    // A keyword or an operator: a "\" behind it is the field of a With block.
+    bool IsKeyword(std::u16string_view word) const { return Has(keywords_, word); }
+    // A word that begins a statement: with a colon behind it, it is no label.
+    bool IsStatement(std::u16string_view word) const { return Has(statements_, word); }
+
+private:
+    using Set = std::unordered_set<std::u16string_view>;
+
+    static bool Has(const Set& set, std::u16string_view word) {
+        char16_t lower[32];
+        if (word.size() > std::size(lower))
+            return false;
+        for (std::size_t i = 0; i < word.size(); ++i) {
+            char16_t c = word[i];
+            if (c >= 0x80)
+                return false;
+            lower[i] = c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+        }
+        return set.contains(std::u16string_view(lower, word.size()));
+    }
+
+    SyntaxTables tables_;
+    Set keywords_;
+    Set statements_;
+};
+
+const LanguageWords& Language() {
+    static const LanguageWords words;
+    return words;
+}
+
+bool IsBlankOrTab(char16_t c) {
+    return c == u' ' || c == u'\t';
+}
+
+bool IsDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
+
+bool IsNameStart(char16_t c) {
+    return IsWordChar(c) && !IsDigit(c);
+}
+
+char16_t AsciiLower(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+}
+
+class UnitScanner {
+public:
+    UnitScanner(std::u16string_view code, bool beginsLine, std::vector<LexicalUnit>& units)
+        : code_(code), beginsLine_(beginsLine), units_(units) {
+        if (beginsLine) {
+            lineStart_ = 0;
+            while (lineStart_ < code_.size() && IsBlankOrTab(code_[lineStart_]))
+                ++lineStart_;
+        }
+    }
+
+    void Scan() {
+        while (at_ < code_.size())
+            Step();
+    }
+
+private:
+    static constexpr std::size_t npos = std::u16string_view::npos;
+
+    char16_t At(std::size_t i) const { return i < code_.size() ? code_[i] : u'\0'; }
+    bool AfterWord(std::size_t i) const { return i > 0 && IsWordChar(code_[i - 1]); }
+
+    std::size_t WordEnd(std::size_t i) const {
+        while (i < code_.size() && IsWordChar(code_[i]))
+            ++i;
+        return i;
+    }
+
+    void Add(std::size_t begin, std::size_t end, PieceKind kind, bool setApart = false) {
+        units_.push_back({begin, end, kind, setApart});
+        at_ = end;
+    }
+
+    void Step() {
+        char16_t c = code_[at_];
+        if (TryComparison() || TryField() || TryPseudoType())
+            return;
+        if ((IsDigit(c) || (c == u'.' && IsDigit(At(at_ + 1)))) && !AfterWord(at_)) {
+            Number();
+            return;
+        }
+        if ((IsNameStart(c) || (c == u'#' && IsNameStart(At(at_ + 1)))) && !AfterWord(at_)) {
+            Name(at_);
+            return;
+        }
+        if (IsPrefixOfName()) {
+            ++at_;
+            Name(at_ - 1);
+            return;
+        }
+        ++at_;
+    }
+
+    // A pointer "*p", an address "@x" or a label address "?l". A "*" written
+    // right behind a value multiplies; with a blank before it, it may be the
+    // pointer of a word the tables do not know (Swap *a, *b), and stays.
+    bool IsPrefixOfName() const {
+        char16_t c = code_[at_];
+        if (!IsNameStart(At(at_ + 1)))
+            return false;
+        if (c == u'@' || c == u'?')
+            return true;
+        if (c != u'*')
+            return false;
+        if (at_ == 0)
+            return beginsLine_;
+        char16_t before = code_[at_ - 1];
+        return !IsWordChar(before) && before != u')' && before != u']' && before != u'$';
+    }
+
+    // "=<" and "=>", unless the "=" ends "<=" or ">=".
+    bool TryComparison() {
+        if (code_[at_] != u'=' || (At(at_ + 1) != u'<' && At(at_ + 1) != u'>'))
+            return false;
+        if (at_ > 0 && (code_[at_ - 1] == u'<' || code_[at_ - 1] == u'>'))
+            return false;
+        Add(at_, at_ + 2, PieceKind::Comparison, true);
+        return true;
+    }
+
+    // "\" and a name, each with blanks between allowed, as long as they follow.
+    std::size_t FieldChainEnd(std::size_t i) const {
+        while (At(i) == u'\\') {
+            std::size_t name = i + 1;
+            while (IsBlankOrTab(At(name)))
+                ++name;
+            if (!IsNameStart(At(name)))
+                break;
+            i = WordEnd(name);
+            if (At(i) == u'$')
+                ++i;
+        }
+        return i;
+    }
+
+    // A field behind ")" or "]" belongs to it; any other is a field of a With
+    // block, a token of its own.
+    bool TryField() {
+        if (code_[at_] != u'\\')
+            return false;
+        std::size_t end = FieldChainEnd(at_);
+        if (end == at_)
+            return false;
+        bool behindBracket = at_ > 0 && (code_[at_ - 1] == u')' || code_[at_ - 1] == u']');
+        if (behindBracket)
+            Add(at_, end, PieceKind::FieldAccess);
+        else
+            Add(at_, end, PieceKind::Unit, true);
+        return true;
+    }
+
+    std::size_t PseudoTypeEnd() const {
+        static constexpr std::u16string_view Names[] = {u"ascii", u"utf8", u"unicode", u"bstr",
+                                                        u"variant"};
+        if (code_[at_] != u'.' || AsciiLower(At(at_ + 1)) != u'p' || At(at_ + 2) != u'-')
+            return npos;
+        std::size_t begin = at_ + 3;
+        std::size_t end = WordEnd(begin);
+        std::u16string_view word = code_.substr(begin, end - begin);
+        for (std::u16string_view name : Names) {
+            if (word.size() != name.size())
+                continue;
+            bool same = true;
+            for (std::size_t i = 0; i < name.size() && same; ++i)
+                same = AsciiLower(word[i]) == name[i];
+            if (same)
+                return end;
+        }
+        return npos;
+    }
+
+    bool TryPseudoType() {
+        std::size_t end = PseudoTypeEnd();
+        if (end == npos)
+            return false;
+        Add(at_, end, PieceKind::Unit);
+        return true;
+    }
+
+    // Digits with an optional fraction; a unit only with a signed exponent.
+    // Behind "$" the digits are hexadecimal: "$1E-5" is "$1E" minus 5.
+    void Number() {
+        std::size_t i = at_;
+        while (IsDigit(At(i)))
+            ++i;
+        if (At(i) == u'.') {
+            ++i;
+            while (IsDigit(At(i)))
+                ++i;
+        }
+        bool hex = at_ > 0 && code_[at_ - 1] == u'$';
+        char16_t e = AsciiLower(At(i));
+        if (!hex && e == u'e' && (At(i + 1) == u'+' || At(i + 1) == u'-') && IsDigit(At(i + 2))) {
+            Add(at_, WordEnd(i + 2), PieceKind::Unit);
+            return;
+        }
+        at_ = WordEnd(i);
+    }
+
+    // A name from at_ on, as the unit that starts at begin (a "*" or "@" before it).
+    void Name(std::size_t begin) {
+        bool prefixed = begin != at_;
+        bool constant = code_[at_] == u'#';
+        std::size_t wordBegin = constant ? at_ + 1 : at_;
+        std::size_t wordEnd = WordEnd(wordBegin);
+        std::size_t i = wordEnd;
+        bool scoped = false;
+        while (At(i) == u':' && At(i + 1) == u':') {
+            std::size_t name = At(i + 2) == u'*' ? i + 3 : i + 2;
+            if (!IsNameStart(At(name)))
+                break;
+            scoped = true;
+            i = WordEnd(name);
+        }
+        bool typed = At(i) == u'$';
+        if (typed)
+            ++i;
+        std::u16string_view word = code_.substr(wordBegin, wordEnd - wordBegin);
+        bool plain = !constant && !scoped && !typed && !prefixed;
+        std::size_t chainEnd = i;
+        // Behind a keyword or an operator a "\" is the field of a With block.
+        if (At(i) == u'\\' && (!plain || !Language().IsKeyword(word)))
+            chainEnd = FieldChainEnd(i);
+        if (plain && chainEnd == i) {
+            if (begin == lineStart_ && At(i) == u':' && At(i + 1) != u':' &&
+                !Language().IsStatement(word)) {
+                Add(begin, i + 1, PieceKind::Unit, true);
+                return;
+            }
+            at_ = i;
+            return;
+        }
+        bool typedName = typed && !constant && !scoped && !prefixed && chainEnd == i;
+        Add(begin, chainEnd, typedName ? PieceKind::TypedName : PieceKind::Unit);
+    }
+
+    std::u16string_view code_;
+    bool beginsLine_;
+    std::vector<LexicalUnit>& units_;
+    std::size_t at_ = 0;
+    std::size_t lineStart_ = npos;
+};
+
+} // namespace
+
+void FindLexicalUnits(std::u16string_view code, bool beginsLine, std::vector<LexicalUnit>& units) {
+    units.clear();
+    UnitScanner(code, beginsLine, units).Scan();
+}
+
+} // namespace alinor

@@ -1,0 +1,28 @@
+#pragma once
+// Runs of code that PureBasic reads as one lexical unit, found before any
+// blank is put in: a name with its "$" (a$, #CRLF$), a field access (p\x,
+// List()\Name), a module-scoped name (oop::*Chain), a number with an
+// exponent (1e-5), a pseudo-type (.p-ascii), the comparisons "=<" and "=>",
+// and a label at the start of a line (Retry:). No later step cuts them.
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "engine/source_line.h"
+
+namespace alinor {
+
+struct LexicalUnit {
+    std::size_t Begin;
+    std::size_t End;
+    PieceKind Kind;
+    bool SetApart; // a token of its own, whatever stands beside it
+};
+
+// The units of one run of code (no literal, no comment) in order. When
+// beginsLine is set the run begins the line, so it may start with a label.
+// The units come from the language, whatever the tables say.
+void FindLexicalUnits(std::u16string_view code, bool beginsLine, std::vector<LexicalUnit>& units);
+
+} // namespace alinor
