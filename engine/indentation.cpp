@@ -25,16 +25,22 @@ public:
     bool AtEnd() const { return current_.First >= line_.PieceCount(); }
     std::size_t Index() const { return index_; }
     void Next() {
+        behindPrefix_ = IsToken(line_, current_, u"*") || IsToken(line_, current_, u"@") ||
+                        IsToken(line_, current_, u"?");
         current_ = next_;
         ++index_;
         Look();
     }
 
-    // The entry through which the current token acts, or nullptr.
-    const IndentEntry* Acting(bool before) const {
-        if (info_ == nullptr)
+    // The entry through which the current token acts, or nullptr. A word
+    // behind "*", "@" or "?" is a pointer or an address, and never acts;
+    // among members only the block's own words do.
+    const IndentEntry* Acting(bool before, bool amongMembers) const {
+        if (info_ == nullptr || behindPrefix_)
             return nullptr;
         const IndentEntry* entry = before ? info_->Before : info_->After;
+        if (entry != nullptr && amongMembers && !syntax_.ActsAmongMembers(entry->Keyword))
+            return nullptr;
         if (entry == nullptr || !entry->NeedsParen)
             return entry;
         bool parenFollows = next_.First < line_.PieceCount() && IsToken(line_, next_, u"(");
@@ -63,6 +69,7 @@ private:
     TokenSpan next_{};
     const SyntaxIndex::KeyInfo* info_ = nullptr;
     std::size_t index_ = 0;
+    bool behindPrefix_ = false;
 };
 
 class IndentationPass {
@@ -71,6 +78,7 @@ public:
 
     void Line(SourceLine& line, std::size_t number) {
         infos_.clear();
+        line.DeclaresMembers = members_;
         std::size_t stop = FirstScan(line);
         StoreLevel(line, number);
         SecondScan(line, stop);
@@ -86,12 +94,20 @@ private:
         std::size_t stop = 0;
         for (TokenWalk token(line, syntax_, scratch_, infos_); !token.AtEnd(); token.Next()) {
             stop = token.Index();
-            if (const IndentEntry* e = token.Acting(true))
-                level_ = ApplyIndentEntry(level_, *e, -1, syntax_, stack_);
-            if (token.Acting(false))
+            if (const IndentEntry* e = token.Acting(true, members_))
+                Apply(*e, -1);
+            if (token.Acting(false, members_))
                 break;
         }
         return stop;
+    }
+
+    void Apply(const IndentEntry& entry, int direction) {
+        level_ = ApplyIndentEntry(level_, entry, direction, syntax_, stack_);
+        if (SyntaxIndex::OpensMembers(entry.Keyword) && direction > 0)
+            members_ = true;
+        else if (SyntaxIndex::ClosesMembers(entry.Keyword))
+            members_ = false;
     }
 
     void StoreLevel(SourceLine& line, std::size_t number) {
@@ -108,11 +124,11 @@ private:
         for (TokenWalk token(line, syntax_, scratch_, infos_); !token.AtEnd(); token.Next()) {
             std::size_t i = token.Index();
             if (i > stop)
-                if (const IndentEntry* e = token.Acting(true))
-                    level_ = ApplyIndentEntry(level_, *e, -1, syntax_, stack_);
+                if (const IndentEntry* e = token.Acting(true, members_))
+                    Apply(*e, -1);
             if (i >= stop)
-                if (const IndentEntry* e = token.Acting(false))
-                    level_ = ApplyIndentEntry(level_, *e, +1, syntax_, stack_);
+                if (const IndentEntry* e = token.Acting(false, members_))
+                    Apply(*e, +1);
         }
     }
 
@@ -129,6 +145,7 @@ private:
     DirectiveStack stack_;
     std::int32_t level_ = 0;
     ProblemCode firstNegative_ = 0;
+    bool members_ = false; // inside a Structure or Interface block
 };
 
 } // namespace

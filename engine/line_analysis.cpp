@@ -301,13 +301,15 @@ SourceLine VerbatimLine(std::u16string_view text) {
 }
 
 // Separators, operators and indicators set apart in code[begin, end), then
-// the text split at blanks.
+// the text split at blanks. A unit set apart beside it counts as a blank.
 void AddPlainCode(std::u16string_view code, std::size_t begin, std::size_t end,
-                  const SyntaxIndex& syntax, LineBuilder& builder) {
+                  const SyntaxIndex& syntax, LineBuilder& builder, bool apartBefore,
+                  bool apartAfter) {
     if (begin == end)
         return;
     thread_local WorkBuffer first, second;
-    Neighbours around{code.substr(0, begin), code.substr(end)};
+    Neighbours around{apartBefore ? std::u16string_view() : code.substr(0, begin),
+                      apartAfter ? std::u16string_view() : code.substr(end)};
     SetSeparatorsApart(code.substr(begin, end - begin), first);
     SetEntriesApart(first.View(), syntax.Operators(), around, second);
     SetEntriesApart(second.View(), syntax.Indicators(), around, first);
@@ -322,12 +324,14 @@ void AddCode(std::u16string_view code, bool beginsLine, const SyntaxIndex& synta
     thread_local std::vector<LexicalUnit> units;
     FindLexicalUnits(code, beginsLine, units);
     std::size_t plain = 0;
+    bool apart = false;
     for (const LexicalUnit& unit : units) {
-        AddPlainCode(code, plain, unit.Begin, syntax, builder);
+        AddPlainCode(code, plain, unit.Begin, syntax, builder, apart, unit.SetApart);
         builder.AddUnit(code.substr(unit.Begin, unit.End - unit.Begin), unit.Kind, unit.SetApart);
         plain = unit.End;
+        apart = unit.SetApart;
     }
-    AddPlainCode(code, plain, code.size(), syntax, builder);
+    AddPlainCode(code, plain, code.size(), syntax, builder, apart, false);
     if (units.capacity() > WorkBuffer::KeptCapacity)
         std::vector<LexicalUnit>().swap(units);
 }

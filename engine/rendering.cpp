@@ -101,6 +101,24 @@ std::optional<bool> JoinedToQuote(const SourceLine& line, TokenSpan token,
     return kind == PieceKind::EscapedStringLiteral;
 }
 
+// A pointer written with a blank behind a value stays apart from it: joined,
+// its "*" would multiply.
+bool PointerStaysApart(const SourceLine& line, TokenSpan token, const std::u16string& out) {
+    if (out.empty() || line.KindOf(token.First) != PieceKind::Unit ||
+        !line.PieceText(token.First).starts_with(u'*'))
+        return false;
+    char16_t before = out.back();
+    return IsWordChar(before) || before == u')' || before == u']' || before == u'$';
+}
+
+// A member may be named like a keyword (Next, Data): there only the words
+// of the block itself stay keywords.
+bool IsKeywordAmongMembers(const SourceLine& line, TokenSpan token, const SyntaxIndex& syntax,
+                           TokenKeyBuffer& scratch) {
+    ComputeTokenKey(line, token, scratch);
+    return syntax.ActsAmongMembers(scratch.Key);
+}
+
 void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, std::u16string& out) {
     WindowToken window[3] = {}; // second previous, previous, current
     thread_local TokenKeyBuffer scratch;
@@ -110,10 +128,13 @@ void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, std::u16str
         window[1] = window[2];
         const SyntaxIndex::KeyInfo* info = syntax.FindToken(line, token, window[2].Key, scratch);
         window[2].Class = info ? info->Class : TokenClass{};
+        if (line.DeclaresMembers && window[2].Class.IsKeyword)
+            window[2].Class.IsKeyword = IsKeywordAmongMembers(line, token, syntax, scratch);
         std::u16string_view head = line.PieceText(token.First);
         window[2].BeginsWord = !head.empty() && IsWordChar(head.front());
         window[2].JoinsPrevious = line.KindOf(token.First) == PieceKind::FieldAccess;
-        window[2].StaysApart = StayApart(std::u16string_view(out), head);
+        window[2].StaysApart =
+            StayApart(std::u16string_view(out), head) || PointerStaysApart(line, token, out);
         bool first = token.First == 0;
         if (!first &&
             !JoinedToQuote(line, token, out).value_or(Joined(window[0], window[1], window[2])))

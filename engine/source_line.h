@@ -41,6 +41,9 @@ struct SourceLine {
     // A line handed to the assembler or the C compiler ("!" first): Text holds
     // the line behind its indentation, unchanged, and there are no pieces.
     bool Verbatim = false;
+    // Inside a Structure or Interface block: the line declares members, whose
+    // names may be keywords.
+    bool DeclaresMembers = false;
 
     std::size_t PieceCount() const { return Pieces.size(); }
     std::size_t PieceEnd(std::size_t i) const { return Pieces[i] >> 4; }

@@ -143,4 +143,18 @@ DirectiveKind SyntaxIndex::DirectiveKindOf(std::u16string_view keyword) const {
     return it == directives_.end() ? DirectiveKind::None : tables_.DirectiveTable[it->second].Kind;
 }
 
+bool SyntaxIndex::OpensMembers(std::u16string_view keyword) {
+    return keyword == u"structure" || keyword == u"interface";
+}
+
+bool SyntaxIndex::ClosesMembers(std::u16string_view keyword) {
+    return keyword == u"endstructure" || keyword == u"endinterface";
+}
+
+bool SyntaxIndex::ActsAmongMembers(std::u16string_view keyword) const {
+    return ClosesMembers(keyword) || keyword == u"structureunion" ||
+           keyword == u"endstructureunion" || keyword == u":" ||
+           DirectiveKindOf(keyword) != DirectiveKind::None;
+}
+
 } // namespace alinor

@@ -66,6 +66,12 @@ public:
     const IndentEntry* IndentBefore(std::u16string_view key) const;
     const IndentEntry* IndentAfter(std::u16string_view key) const;
     DirectiveKind DirectiveKindOf(std::u16string_view keyword) const;
+    // Whether a keyword still acts on a line that declares members: the end
+    // of the block, a union inside it, the compiler directives and ":".
+    bool ActsAmongMembers(std::u16string_view keyword) const;
+    // Whether the keyword opens or closes a block of members.
+    static bool OpensMembers(std::u16string_view keyword);
+    static bool ClosesMembers(std::u16string_view keyword);
     // The entries of a word table by their first character, in table order.
     class FirstCharIndex {
     public:

@@ -49,7 +49,7 @@ TEST(SyntaxDefaultsTest, EmbeddedFilesMatchAssetsByteForByte) {
     const std::pair<std::string_view, std::size_t> sizes[] = {
         {"Alinor - Keywords.txt", 739},      {"Alinor - Operators.txt", 90},
         {"Alinor - Variables.txt", 313},     {"Alinor - Compiler.txt", 582},
-        {"Alinor - Indentation +.txt", 732}, {"Alinor - Indentation -.txt", 727},
+        {"Alinor - Indentation +.txt", 868}, {"Alinor - Indentation -.txt", 808},
     };
     for (const auto& [name, size] : sizes) {
         EXPECT_EQ(BuiltinDefault(name).size(), size) << name;
@@ -158,6 +158,8 @@ TEST(SyntaxDefaultsTest, KeyValueTablesInFileOrder) {
                                                      "foreach:1",
                                                      "procedure:1",
                                                      "proceduredll:1",
+                                                     "procedurec:1",
+                                                     "procedurecdll:1",
                                                      "macro:1",
                                                      "repeat:1",
                                                      "while:1",
@@ -166,8 +168,14 @@ TEST(SyntaxDefaultsTest, KeyValueTablesInFileOrder) {
                                                      "data:-1",
                                                      "includebinary:-1",
                                                      "enumeration:1",
+                                                     "enumerationbinary:1",
                                                      "structure:1",
+                                                     "structureunion:1",
                                                      "interface:1",
+                                                     "declaremodule:1",
+                                                     "module:1",
+                                                     "import:1",
+                                                     "importc:1",
                                                      "startdrawing(:1",
                                                      "containergadget(:1",
                                                      "panelgadget(:1",
@@ -200,7 +208,11 @@ TEST(SyntaxDefaultsTest, KeyValueTablesInFileOrder) {
                                                       "enddatasection:-1",
                                                       "endenumeration:-1",
                                                       "endinterface:-1",
+                                                      "enddeclaremodule:-1",
+                                                      "endmodule:-1",
+                                                      "endimport:-1",
                                                       "endstructure:-1",
+                                                      "endstructureunion:-1",
                                                       "endwith:-1",
                                                       "stopdrawing(:-1",
                                                       "closegadgetlist(:-1",
@@ -334,7 +346,7 @@ TEST_F(SyntaxLoadTest, LeavesExistingFilesAlone) {
     EXPECT_EQ(tables.KeywordTable, (Words{u"foo", u"bar"}));
     EXPECT_TRUE(tables.DirectiveTable.empty());
     EXPECT_TRUE(tables.IndentBeforeTable.empty());
-    EXPECT_EQ(tables.IndentAfterTable.size(), 33u);
+    EXPECT_EQ(tables.IndentAfterTable.size(), 41u);
     EXPECT_EQ(ReadBytes(PathOf("Alinor - Keywords.txt")), keywords);
     EXPECT_EQ(fs::file_size(PathOf("Alinor - Compiler.txt")), 0u);
     EXPECT_EQ(ReadBytes(PathOf("Alinor - Operators.txt")),

@@ -83,7 +83,7 @@ TEST_F(VersionCheckTest, FirstStartWithOldFilesAsksOnceWhenAnsweredNo) {
 }
 
 TEST_F(VersionCheckTest, SameVersionChangesNothing) {
-    const std::string version = "; mine\r\nVersion = 1\r\n";
+    const std::string version = "; mine\r\nVersion = 2\r\n";
     Write(VersionFileName, version);
     Write(ConfigFileNames[0], OldKeywords);
     Check(true);
@@ -94,7 +94,7 @@ TEST_F(VersionCheckTest, SameVersionChangesNothing) {
 }
 
 TEST_F(VersionCheckTest, AnyOtherVersionAsksAndYesRebuilds) {
-    const std::string versions[] = {"Version = 0\r\n", "Version = 2\r\n", "Other = 1\r\n",
+    const std::string versions[] = {"Version = 0\r\n", "Version = 3\r\n", "Other = 1\r\n",
                                     "Version = abc\r\n", ""};
     for (const std::string& version : versions) {
         SCOPED_TRACE(version);
@@ -110,6 +110,28 @@ TEST_F(VersionCheckTest, AnyOtherVersionAsksAndYesRebuilds) {
         for (std::string_view name : ConfigFileNames)
             EXPECT_FALSE(fs::exists(folder_ / name)) << name;
         EXPECT_EQ(Version(), Builtin);
+    }
+}
+
+// An installation of the first version: its own version text and the six
+// files as that version wrote them, the indentation tables without modules.
+TEST_F(VersionCheckTest, FilesOfTheFirstVersionAreOfferedTheNewDefaults) {
+    const std::string firstVersion = "; Version des fichiers de configuration\r\nVersion = 1";
+    const std::string firstIndentAfter = "procedure = 1\r\nproceduredll = 1\r\nstructure = 1";
+    for (bool answer : {false, true}) {
+        SCOPED_TRACE(answer ? "yes" : "no");
+        questions_.clear();
+        Write(VersionFileName, firstVersion);
+        for (std::string_view name : ConfigFileNames)
+            Write(name, std::string(BuiltinDefault(name)));
+        Write(ConfigFileNames[4], firstIndentAfter);
+        Check(answer);
+        EXPECT_EQ(Questions(), 1);
+        SyntaxTables tables;
+        ASSERT_TRUE(LoadSyntaxTables(folder_, tables, [](auto, auto) {}));
+        EXPECT_EQ(Read(ConfigFileNames[4]).value_or(""),
+                  answer ? std::string(BuiltinDefault(ConfigFileNames[4])) : firstIndentAfter);
+        EXPECT_EQ(Version(), answer ? Builtin : firstVersion);
     }
 }
 

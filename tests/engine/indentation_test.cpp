@@ -94,6 +94,45 @@ INSTANTIATE_TEST_SUITE_P(
         IndentCase{"AssemblerLinesDoNotAct", {u"If a", u"!If b", u"EndIf"}, {0, 1, 0}, 0}),
     [](const ::testing::TestParamInfo<IndentCase>& info) { return info.param.Name; });
 
+// Names that are keywords never act: fields, methods, pointers and addresses,
+// and the blocks of modules, imports and unions keep their levels.
+INSTANTIATE_TEST_SUITE_P(
+    Names, ComputeIndentationTest,
+    ::testing::Values(
+        IndentCase{"StructureWithKeywordFields",
+                   {u"Structure GSList", u"*next.GSList", u"data.i", u"next.i", u"StructureUnion",
+                    u"a.l", u"EndStructureUnion", u"CompilerIf #X", u"extra.i", u"CompilerEndIf",
+                    u"EndStructure", u"x = 1"},
+                   {0, 1, 1, 1, 1, 2, 1, 1, 2, 1, 0, 0},
+                   0},
+        IndentCase{"InterfaceWithNext",
+                   {u"Interface IEnum Extends IUnknown", u"Next(a.l, b.i, c.i)", u"Reset()",
+                    u"Skip(n.l)", u"EndInterface", u"If a", u"EndIf"},
+                   {0, 1, 1, 1, 0, 0, 0},
+                   0},
+        IndentCase{"PointersAndAddresses",
+                   {u"Procedure P()", u"*Next.Node = *First", u"x = @Data + ?Next", u"* Next = 0",
+                    u"EndProcedure"},
+                   {0, 1, 1, 1, 0},
+                   0},
+        IndentCase{"ProcedureC", {u"ProcedureC Q()", u"x", u"EndProcedure"}, {0, 1, 0}, 0},
+        IndentCase{"ProcedureCDLL", {u"ProcedureCDLL Q()", u"x", u"EndProcedure"}, {0, 1, 0}, 0},
+        IndentCase{"EnumerationBinary",
+                   {u"EnumerationBinary", u"#A", u"#B", u"EndEnumeration"},
+                   {0, 1, 1, 0},
+                   0},
+        IndentCase{"Modules",
+                   {u"DeclareModule M", u"Declare R()", u"EndDeclareModule", u"Module M",
+                    u"Procedure R()", u"x = M::*p\\Next", u"EndProcedure", u"EndModule"},
+                   {0, 1, 0, 0, 1, 2, 1, 0},
+                   0},
+        IndentCase{"Imports",
+                   {u"ImportC \"x.lib\"", u"f(a.l)", u"EndImport", u"Import \"y.lib\"", u"g()",
+                    u"EndImport"},
+                   {0, 1, 0, 0, 1, 0},
+                   0}),
+    [](const ::testing::TestParamInfo<IndentCase>& info) { return info.param.Name; });
+
 SyntaxTables TablesWith(std::string_view compiler, std::string_view after,
                         std::string_view before) {
     SyntaxTables t = BuiltinSyntaxTables();
