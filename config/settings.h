@@ -9,8 +9,9 @@ namespace alinor {
 enum class LineEndMode {
     CrLf, // CR LF between lines, none after the last
     Lf,   // LF between lines, none after the last
-    Keep, // the source's first line end between lines, and after the last when the source ends
-          // with one
+    // The source's first line end (CR LF when it has none) between lines, and
+    // one after the last when the source ends with one.
+    Keep,
 };
 
 // The user's choices.
