@@ -23,8 +23,14 @@ text written to standard output. A file PATH is formatted whatever its name; a f
 PATH gives the files whose extension is in --ext (sub-folders too with -r). Without
 -i, --check or --diff the formatted bytes are written to standard output.
 
+Line ends: crlf writes CR LF between lines and none after the last, as the desktop
+program does; lf the same with LF; keep takes the first line end of each file for
+all its lines and keeps a line end after the last line when the file had one. Choose
+keep for a project under git on Linux or macOS, so that only formatted lines change.
+
 Configuration: the six syntax files ("Alinor - Keywords.txt", ...) and "Alinor.ini",
-whose "Tab" value is the default of --indent, are read from --config DIR, where each
+whose "Tab" value is the default of --indent and whose "LineEnd" value (CRLF, LF or
+Keep) that of --line-endings, are read from --config DIR, where each
 of the six must exist; else from the folder of this program when it holds
 "Alinor - Keywords.txt" or "Alinor.ini"; else from $XDG_CONFIG_HOME/alinor
 (~/.config/alinor) when that folder exists. A file missing there takes its built-in
@@ -42,6 +48,7 @@ Examples:
   alinor-format -i main.pb                 format a file in place
   alinor-format -i --backup -r src         a tree in place, keeping PATH.bak copies
   alinor-format --check -r .               list the files that would change
+  alinor-format -i --line-endings keep -r .  a git tree in place, line ends kept
   alinor-format --diff -r . | patch -p1    review the changes, then apply them
   alinor-format --indent 4 --assume-filename x.pb < x.pb
 
@@ -53,6 +60,10 @@ Exit codes:
 
 std::string CheckIndent(const std::string& text) {
     return IndentUnitFromText(text) ? std::string() : "must be tab or a number from 1 to 10";
+}
+
+std::string CheckLineEnd(const std::string& text) {
+    return LineEndFromText(text) ? std::string() : "must be crlf, lf or keep";
 }
 
 void AddOptions(CLI::App& app, CommandLine& line, std::string& indent, std::string& config) {
@@ -73,6 +84,12 @@ void AddOptions(CLI::App& app, CommandLine& line, std::string& indent, std::stri
     app.add_option("--indent", indent, "Indentation unit: tab, or 1 to 10 blanks")
         ->type_name("tab|1..10")
         ->check(CLI::Validator(CheckIndent, ""));
+    app.add_option_function<std::string>(
+           "--line-endings",
+           [&line](const std::string& text) { line.LineEnd = LineEndFromText(text); },
+           "Line ends: crlf, lf, or keep each file's (keep for git on Linux/macOS)")
+        ->type_name("crlf|lf|keep")
+        ->check(CLI::Validator(CheckLineEnd, ""));
     app.add_option("--config", config, "Folder of the syntax files and Alinor.ini")
         ->type_name("DIR")
         ->check(CLI::ExistingDirectory.description(""));
@@ -109,6 +126,16 @@ std::optional<std::u16string> IndentUnitFromText(const std::string& text) {
     if (count < 1 || count > 10)
         return std::nullopt;
     return std::u16string(static_cast<std::size_t>(count), u' ');
+}
+
+std::optional<LineEndMode> LineEndFromText(const std::string& text) {
+    if (text == "crlf")
+        return LineEndMode::CrLf;
+    if (text == "lf")
+        return LineEndMode::Lf;
+    if (text == "keep")
+        return LineEndMode::Keep;
+    return std::nullopt;
 }
 
 ParseResult ParseCommandLine(int argc, char** argv, CommandLine& line) {

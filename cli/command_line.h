@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "config/settings.h"
+
 namespace alinor::cli {
 
 struct CommandLine {
@@ -18,6 +20,7 @@ struct CommandLine {
     bool Recursive = false;
     std::string Extensions = "pb,pbi";
     std::optional<std::u16string> IndentUnit; // set by --indent
+    std::optional<LineEndMode> LineEnd;       // set by --line-endings
     std::optional<std::filesystem::path> ConfigFolder;
     unsigned Jobs = 0; // 0: one per core
     bool Quiet = false;
@@ -34,5 +37,7 @@ ParseResult ParseCommandLine(int argc, char** argv, CommandLine& line);
 
 // "tab" or a count of blanks from 1 to 10.
 std::optional<std::u16string> IndentUnitFromText(const std::string& text);
+// "crlf", "lf" or "keep".
+std::optional<LineEndMode> LineEndFromText(const std::string& text);
 
 } // namespace alinor::cli

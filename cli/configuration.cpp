@@ -99,6 +99,7 @@ bool LoadConfiguration(const std::optional<fs::path>& folder, bool explicitFolde
     if (!folder) {
         configuration.Tables = BuiltinSyntaxTables();
         configuration.IndentUnit = u"\t";
+        configuration.LineEnd = LineEndMode::CrLf;
         return true;
     }
     if (!CheckSyntaxFiles(*folder, explicitFolder, error))
@@ -111,6 +112,7 @@ bool LoadConfiguration(const std::optional<fs::path>& folder, bool explicitFolde
     Settings settings;
     LoadSettings(*folder / SettingsFileName, settings);
     configuration.IndentUnit = settings.IndentUnit;
+    configuration.LineEnd = settings.LineEnd;
     return true;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
-// Where alinor-format takes its syntax tables and indentation unit from.
+// Where alinor-format takes its syntax tables, indentation unit and line
+// ends from.
 
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "config/settings.h"
 #include "config/syntax_tables.h"
 
 namespace alinor::cli {
@@ -16,7 +18,8 @@ std::optional<std::filesystem::path> DefaultConfigFolder();
 
 struct Configuration {
     SyntaxTables Tables;
-    std::u16string IndentUnit = u"\t"; // the "Tab" value of Alinor.ini, else a tab
+    std::u16string IndentUnit = u"\t";       // the "Tab" value of Alinor.ini, else a tab
+    LineEndMode LineEnd = LineEndMode::CrLf; // its "LineEnd" value, else CR LF
 };
 
 // Reads the configuration without writing anything. In an explicit folder

@@ -83,7 +83,8 @@ void Format(const InputItem& item, const JobSettings& settings, JobOutput& outpu
     std::string original;
     if (!ReadInput(item, original, output))
         return;
-    FormattedSource formatted = FormatSourceBytes(original, *settings.Syntax, settings.IndentUnit);
+    FormattedSource formatted =
+        FormatSourceBytes(original, *settings.Syntax, settings.IndentUnit, settings.LineEnd);
     bool printing = !settings.InPlace && !settings.Check && !settings.Diff;
     if (formatted.Refused) {
         Report(output,

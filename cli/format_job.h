@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/input_files.h"
+#include "config/settings.h"
 #include "engine/syntax_index.h"
 
 namespace alinor::cli {
@@ -15,6 +16,7 @@ inline constexpr int ExitFailure = 2; // usage, or a file not read, formatted or
 struct JobSettings {
     const SyntaxIndex* Syntax = nullptr;
     std::u16string IndentUnit = u"\t";
+    LineEndMode LineEnd = LineEndMode::CrLf;
     bool InPlace = false;
     bool Backup = false;
     bool Check = false;

@@ -64,10 +64,11 @@ private:
 };
 
 JobSettings SettingsFor(const CommandLine& line, const SyntaxIndex& syntax,
-                        const std::u16string& configuredUnit) {
+                        const Configuration& configuration) {
     JobSettings settings;
     settings.Syntax = &syntax;
-    settings.IndentUnit = line.IndentUnit.value_or(configuredUnit);
+    settings.IndentUnit = line.IndentUnit.value_or(configuration.IndentUnit);
+    settings.LineEnd = line.LineEnd.value_or(configuration.LineEnd);
     settings.InPlace = line.InPlace;
     settings.Backup = line.Backup;
     settings.Check = line.Check;
@@ -100,7 +101,7 @@ int RunFormatter(const CommandLine& line) {
         return ExitFailure;
     }
     const SyntaxIndex syntax(std::move(configuration.Tables));
-    const JobSettings settings = SettingsFor(line, syntax, configuration.IndentUnit);
+    const JobSettings settings = SettingsFor(line, syntax, configuration);
     const std::vector<InputItem> items = Inputs(line);
     static char buffer[1 << 16];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);

@@ -59,6 +59,33 @@ bool EndsLine(std::uint32_t unit) {
     return unit <= 0x0D && (unit == 0 || unit == 0x0A || unit == 0x0D);
 }
 
+// The terminator that a unit which ends a line begins.
+LineTerminator TerminatorOf(std::uint32_t unit) {
+    switch (unit) {
+    case 0x0A:
+        return LineTerminator::Lf;
+    case 0x0D:
+        return LineTerminator::Cr;
+    default:
+        return LineTerminator::Nul;
+    }
+}
+
+std::u16string_view TerminatorText(LineTerminator terminator) {
+    switch (terminator) {
+    case LineTerminator::CrLf:
+        return u"\r\n";
+    case LineTerminator::Lf:
+        return u"\n";
+    case LineTerminator::Cr:
+        return u"\r";
+    case LineTerminator::Nul:
+        return std::u16string_view(u"\0", 1);
+    default:
+        return {};
+    }
+}
+
 // Offset of the first unit in [begin, end) that ends a line, or of the end.
 std::size_t FindLineEnd(const unsigned char* begin, std::size_t length, UnitShape shape) {
     if (shape.Size == 1) {
@@ -359,18 +386,21 @@ TextFormat TextFile::DetectFormat() {
     return TextFormat::Ansi;
 }
 
-// Consumes the next unit when it is LF.
-void TextFile::SkipLineFeed(std::size_t unitSize, bool bigEndian) {
+// Consumes the next unit when it is LF; true when it did.
+bool TextFile::SkipLineFeed(std::size_t unitSize, bool bigEndian) {
     UnitShape shape{unitSize, bigEndian};
     if (!Available(unitSize))
-        return;
-    if (UnitAt(reinterpret_cast<const unsigned char*>(buffer_.get() + readPos_), shape) == 0x0A)
-        readPos_ += unitSize;
+        return false;
+    if (UnitAt(reinterpret_cast<const unsigned char*>(buffer_.get() + readPos_), shape) != 0x0A)
+        return false;
+    readPos_ += unitSize;
+    return true;
 }
 
 std::u16string TextFile::ReadLine(TextFormat format) {
     UnitShape shape = ShapeOf(format);
     line_.clear();
+    lastTerminator_ = LineTerminator::None;
     for (;;) {
         if (!Available(shape.Size)) {
             // A partial unit at the end belongs to no line.
@@ -389,10 +419,11 @@ std::u16string TextFile::ReadLine(TextFormat format) {
             continue;
         std::uint32_t unit = UnitAt(begin + end, shape);
         readPos_ += shape.Size;
+        lastTerminator_ = TerminatorOf(unit);
         if (unit == 0)
             sawNul_ = true;
-        else if (unit == 0x0D)
-            SkipLineFeed(shape.Size, shape.BigEndian);
+        else if (unit == 0x0D && SkipLineFeed(shape.Size, shape.BigEndian))
+            lastTerminator_ = LineTerminator::CrLf;
         break;
     }
     std::u16string text = DecodeLine(line_, format);
@@ -443,8 +474,13 @@ void TextFile::WriteText(std::u16string_view text, TextFormat format) {
 }
 
 void TextFile::WriteLine(std::u16string_view text, TextFormat format) {
+    WriteLine(text, format, LineTerminator::CrLf);
+}
+
+void TextFile::WriteLine(std::u16string_view text, TextFormat format, LineTerminator terminator) {
     scratch_.clear();
-    if (!EncodeText(text, format, scratch_) || !EncodeText(u"\r\n", format, scratch_))
+    if (!EncodeText(text, format, scratch_) ||
+        !EncodeText(TerminatorText(terminator), format, scratch_))
         writeFailed_ = true;
     Append(scratch_);
     ReleaseIfLarge(scratch_);

@@ -22,6 +22,15 @@ enum class TextFormat {
 // True for the formats that can be read and written back.
 bool IsRewritableFormat(TextFormat format);
 
+// What ends a line in a file.
+enum class LineTerminator {
+    None, // the end of the file
+    CrLf,
+    Lf,
+    Cr,
+    Nul,
+};
+
 class TextFile {
 public:
     static constexpr std::size_t BufferSize = 4096;
@@ -55,6 +64,8 @@ public:
     // Units are one byte for Ansi and Utf8, two for UTF-16, four for UTF-32;
     // a partial unit left at the end is consumed but belongs to no line.
     std::u16string ReadLine(TextFormat format);
+    // What ended the line that ReadLine read last.
+    LineTerminator LastTerminator() const { return lastTerminator_; }
     bool AtEnd();
     // Bytes consumed so far, the mark included.
     std::uint64_t Position() const;
@@ -65,6 +76,8 @@ public:
     void WriteMark(TextFormat format);
     void WriteText(std::u16string_view text, TextFormat format);
     void WriteLine(std::u16string_view text, TextFormat format); // text, then CR LF
+    // The text, then the terminator encoded in the format (nothing for None).
+    void WriteLine(std::u16string_view text, TextFormat format, LineTerminator terminator);
     void WriteBytes(std::string_view bytes);
 
     // Passes pending bytes on and flushes them to the disk (fsync).
@@ -89,7 +102,7 @@ private:
     bool FlushPending();               // passes written bytes on to the file
     bool Written(bool ok);             // records a failed write
     void DropReadAhead();              // before writing: back to the consumed position
-    void SkipLineFeed(std::size_t unitSize, bool bigEndian);
+    bool SkipLineFeed(std::size_t unitSize, bool bigEndian);
     void Append(std::string_view bytes);
     void OwnMemoryBytes(); // view_ becomes memory_, copied first if need be
 
@@ -105,6 +118,7 @@ private:
     std::uint64_t fileOffset_ = 0; // offset of the file descriptor or in memory_
     std::string line_;             // raw bytes of the line being read
     std::string scratch_;          // encoded text being written
+    LineTerminator lastTerminator_ = LineTerminator::None;
     bool eof_ = false;
     bool sawNul_ = false;
     bool sawOddByte_ = false;

@@ -10,6 +10,19 @@ namespace {
 
 constexpr std::u16string_view TabKey = u"Tab";
 constexpr std::u16string_view BackupKey = u"Backup";
+constexpr std::u16string_view LineEndKey = u"LineEnd";
+
+constexpr LineEndMode LineEndModes[] = {LineEndMode::CrLf, LineEndMode::Lf, LineEndMode::Keep};
+
+char16_t LowerAscii(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+}
+
+bool EqualIgnoringCase(std::u16string_view a, std::u16string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](char16_t x, char16_t y) { return LowerAscii(x) == LowerAscii(y); });
+}
 
 std::u16string Replaced(std::u16string text, char16_t from, char16_t to) {
     std::replace(text.begin(), text.end(), from, to);
@@ -33,6 +46,9 @@ SettingsChoice LoadSettings(const std::filesystem::path& iniFile, Settings& sett
     }
     settings.Backup = file.GetNumber(BackupKey, 1);
     choice.BackupTicked = settings.Backup != 0;
+    std::optional<LineEndMode> lineEnd = LineEndModeFromText(file.GetText(LineEndKey, u""));
+    settings.LineEnd = lineEnd.value_or(LineEndMode::CrLf);
+    settings.LineEndInFile = lineEnd.has_value();
     file.Close();
     return choice;
 }
@@ -46,7 +62,27 @@ void SaveSettings(const std::filesystem::path& iniFile, const Settings& settings
     else
         file.SetText(TabKey, Replaced(settings.IndentUnit, u' ', u'_'));
     file.SetNumber(BackupKey, settings.Backup);
+    if (settings.LineEndInFile)
+        file.SetText(LineEndKey, LineEndModeText(settings.LineEnd));
     file.Close();
+}
+
+std::optional<LineEndMode> LineEndModeFromText(std::u16string_view text) {
+    for (LineEndMode mode : LineEndModes)
+        if (EqualIgnoringCase(text, LineEndModeText(mode)))
+            return mode;
+    return std::nullopt;
+}
+
+std::u16string_view LineEndModeText(LineEndMode mode) {
+    switch (mode) {
+    case LineEndMode::Lf:
+        return u"LF";
+    case LineEndMode::Keep:
+        return u"Keep";
+    default:
+        return u"CRLF";
+    }
 }
 
 std::u16string IndentUnitForIndex(int index) {

@@ -117,8 +117,8 @@ private:
         auto file = TextFile::CreateMemory();
         RefusalReason reason;
         StepStatus status = WriteSourceText(
-            *file, text, context_.Syntax, context_.UserSettings.IndentUnit, reason,
-            [this](std::size_t index, std::size_t count) {
+            *file, text, context_.Syntax, context_.UserSettings.IndentUnit,
+            context_.UserSettings.LineEnd, reason, [this](std::size_t index, std::size_t count) {
                 Report(1, 1, Share(static_cast<double>(index), static_cast<double>(count)),
                        ProblemNone, 0, false);
                 return !Quitting();

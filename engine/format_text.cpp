@@ -35,6 +35,12 @@ std::u16string_view FormatNameFr(TextFormat format) {
     }
 }
 
+void NoteLineEnd(LineTerminator terminator, SourceText& text) {
+    if (text.FirstLineEnd == LineTerminator::None)
+        text.FirstLineEnd = terminator;
+    text.EndsWithLineEnd = terminator != LineTerminator::None;
+}
+
 } // namespace
 
 std::u16string RefusalTextFr(RefusalReason reason, TextFormat format) {
@@ -85,6 +91,8 @@ StepStatus ReadSourceText(TextFile& file, const SyntaxIndex& syntax, SourceText&
                           RefusalReason& refusal, const ReadStep& step) {
     refusal = RefusalReason::None;
     text.Lines.clear();
+    text.FirstLineEnd = LineTerminator::None;
+    text.EndsWithLineEnd = false;
     text.Format = file.DetectFormat();
     text.Length = file.Length();
     if (!IsRewritableFormat(text.Format)) {
@@ -98,6 +106,7 @@ StepStatus ReadSourceText(TextFile& file, const SyntaxIndex& syntax, SourceText&
             return StepStatus::Refused;
         }
         text.Lines.push_back(AnalyseLine(line, syntax));
+        NoteLineEnd(file.LastTerminator(), text);
         if (file.SawNul()) {
             refusal = RefusalReason::NulUnit;
             return StepStatus::Refused;
@@ -135,15 +144,50 @@ bool IndentationFits(const SourceText& text, std::u16string_view indentUnit) {
     return true;
 }
 
+// Nothing but indentation once rendered: an empty line, one of blanks and
+// tabs, or one whose comment is empty.
+bool HoldsNothing(const SourceLine& line) {
+    return !line.Verbatim && line.PieceCount() == 0 && line.Comment().empty();
+}
+
+// The lines up to the last one that holds something.
+std::size_t WrittenLineCount(const std::vector<SourceLine>& lines) {
+    std::size_t count = lines.size();
+    while (count > 0 && HoldsNothing(lines[count - 1]))
+        --count;
+    return count;
+}
+
+struct LineEnds {
+    LineTerminator Between; // after every line but the last
+    LineTerminator AtEnd;   // after the last
+};
+
+LineEnds LineEndsFor(LineEndMode mode, const SourceText& text) {
+    switch (mode) {
+    case LineEndMode::Lf:
+        return {LineTerminator::Lf, LineTerminator::None};
+    case LineEndMode::Keep: {
+        LineTerminator first = text.FirstLineEnd;
+        if (first != LineTerminator::Lf && first != LineTerminator::Cr)
+            first = LineTerminator::CrLf;
+        return {first, text.EndsWithLineEnd ? first : LineTerminator::None};
+    }
+    default:
+        return {LineTerminator::CrLf, LineTerminator::None};
+    }
+}
+
 } // namespace
 
 StepStatus WriteSourceText(TextFile& file, const SourceText& text, const SyntaxIndex& syntax,
-                           std::u16string_view indentUnit, RefusalReason& refusal,
-                           const WriteStep& step) {
+                           std::u16string_view indentUnit, LineEndMode lineEnd,
+                           RefusalReason& refusal, const WriteStep& step) {
     refusal = RefusalReason::None;
     file.WriteMark(text.Format);
     std::u16string rendered;
-    const std::size_t count = text.Lines.size();
+    const std::size_t count = WrittenLineCount(text.Lines);
+    const LineEnds ends = LineEndsFor(lineEnd, text);
     if (!IndentationFits(text, indentUnit)) {
         refusal = RefusalReason::IndentTooDeep;
         return StepStatus::Refused;
@@ -158,10 +202,7 @@ StepStatus WriteSourceText(TextFile& file, const SourceText& text, const SyntaxI
             refusal = RefusalReason::MarkAtStart;
             return StepStatus::Refused;
         }
-        if (i + 1 < count)
-            file.WriteLine(rendered, text.Format);
-        else
-            file.WriteText(rendered, text.Format);
+        file.WriteLine(rendered, text.Format, i + 1 < count ? ends.Between : ends.AtEnd);
         if (step && !step(i, count))
             return StepStatus::Abandoned;
     }
@@ -169,7 +210,7 @@ StepStatus WriteSourceText(TextFile& file, const SourceText& text, const SyntaxI
 }
 
 FormattedSource FormatSourceBytes(std::string_view bytes, const SyntaxIndex& syntax,
-                                  std::u16string_view indentUnit) {
+                                  std::u16string_view indentUnit, LineEndMode lineEnd) {
     FormattedSource result;
     auto refuse = [&result](RefusalReason reason) {
         result.Refused = true;
@@ -187,7 +228,7 @@ FormattedSource FormatSourceBytes(std::string_view bytes, const SyntaxIndex& syn
     input.reset();
     result.Problem = ComputeIndentation(text.Lines, syntax).value_or(ProblemNone);
     auto output = TextFile::CreateMemory();
-    if (WriteSourceText(*output, text, syntax, indentUnit, refusal) != StepStatus::Done)
+    if (WriteSourceText(*output, text, syntax, indentUnit, lineEnd, refusal) != StepStatus::Done)
         return refuse(refusal);
     result.Bytes = output->TakeMemoryBytes();
     output.reset();

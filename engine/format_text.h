@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/settings.h"
 #include "config/text_file.h"
 #include "engine/indentation.h"
 #include "engine/source_line.h"
@@ -43,6 +44,8 @@ struct SourceText {
     TextFormat Format = TextFormat::Ansi;
     std::uint64_t Length = 0;
     std::vector<SourceLine> Lines;
+    LineTerminator FirstLineEnd = LineTerminator::None; // None: the source has no line end
+    bool EndsWithLineEnd = false;                       // a line end is the source's last unit
 };
 
 // Called after each line read with Position and Length; false abandons.
@@ -58,12 +61,14 @@ using WriteStep = std::function<bool(std::size_t index, std::size_t count)>;
 StepStatus ReadSourceText(TextFile& file, const SyntaxIndex& syntax, SourceText& text,
                           RefusalReason& refusal, const ReadStep& step = {});
 
-// WriteMark, then every line rendered, with WriteLine for all but the last
-// and WriteText for the last. Refused (IndentTooDeep) when a line cannot be
-// rendered; the file then holds the lines before it.
+// WriteMark, then every line rendered up to the last one that holds more
+// than its indentation (lines at the end that hold nothing are dropped), each
+// followed by the line end that lineEnd chooses, the last by none unless Keep
+// finds one at the end of the source. Refused (IndentTooDeep) when a line
+// cannot be rendered; the file then holds the lines before it.
 StepStatus WriteSourceText(TextFile& file, const SourceText& text, const SyntaxIndex& syntax,
-                           std::u16string_view indentUnit, RefusalReason& refusal,
-                           const WriteStep& step = {});
+                           std::u16string_view indentUnit, LineEndMode lineEnd,
+                           RefusalReason& refusal, const WriteStep& step = {});
 
 struct FormattedSource {
     TextFormat Format = TextFormat::Ansi;
@@ -76,6 +81,7 @@ struct FormattedSource {
 // The whole pipeline on bytes in memory, with the safety check of the
 // formatted text: the bytes that the file job writes for the same source.
 FormattedSource FormatSourceBytes(std::string_view bytes, const SyntaxIndex& syntax,
-                                  std::u16string_view indentUnit);
+                                  std::u16string_view indentUnit,
+                                  LineEndMode lineEnd = LineEndMode::CrLf);
 
 } // namespace alinor

@@ -193,6 +193,29 @@ bool DecodeUtf16(std::string_view bytes, bool bigEndian, std::u16string& text) {
     return true;
 }
 
+// Blanks and tabs, perhaps with a comment of blanks: what the output may
+// leave out at the end of the file.
+template <typename Char> bool HoldsNothing(Text<Char> line) {
+    std::size_t i = 0;
+    while (i < line.size() && IsBlank(line[i]))
+        ++i;
+    if (i < line.size() && line[i] == ';') {
+        ++i;
+        while (i < line.size() && line[i] == ' ')
+            ++i;
+    }
+    return i == line.size();
+}
+
+// True when line and every source line after it hold nothing.
+template <typename Char> bool RestHoldsNothing(Text<Char> line, LineCursor<Char>& lines) {
+    do {
+        if (!HoldsNothing(line))
+            return false;
+    } while (lines.Next(line));
+    return true;
+}
+
 template <typename Char> SafetyCheckResult CompareLines(Text<Char> source, Text<Char> output) {
     LineCursor<Char> sourceLines(source);
     LineCursor<Char> outputLines(output);
@@ -205,12 +228,9 @@ template <typename Char> SafetyCheckResult CompareLines(Text<Char> source, Text<
         bool haveOutput = outputLines.Next(outputLine);
         if (!haveSource && !haveOutput)
             return {};
-        if (!haveOutput) {
-            Text<Char> rest;
-            if (sourceLine.empty() && !sourceLines.Next(rest))
-                return {};
-            return {false, line};
-        }
+        if (!haveOutput)
+            return RestHoldsNothing(sourceLine, sourceLines) ? SafetyCheckResult{}
+                                                             : SafetyCheckResult{false, line};
         if (!haveSource)
             return {false, line};
         ShapeOf(sourceLine, sourceShape);

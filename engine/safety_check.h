@@ -17,8 +17,8 @@ struct SafetyCheckResult {
 // outside literals, in blanks within comments and in dropped empty comments;
 // every string and character literal must be identical and in the same
 // order, and every line handed to the assembler or C compiler ("!" first)
-// identical behind its indentation. The output may lack the source's final
-// line when that line is empty.
+// identical behind its indentation. The output may end before the source's
+// last lines when they hold nothing but blanks, tabs and empty comments.
 SafetyCheckResult CheckFormattedText(std::u16string_view source, std::u16string_view output);
 
 // The same on the bytes of both files in one format, marks included.

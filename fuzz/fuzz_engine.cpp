@@ -7,7 +7,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const SyntaxIndex syntax(BuiltinSyntaxTables());
     fuzz::FuzzSource source = fuzz::MakeSource(data, size);
     fuzz::WithinBudget(data, size, [&] {
-        return fuzz::CheckEnginePromises(source.Bytes, syntax, source.IndentUnit, true);
+        return fuzz::CheckEnginePromises(source.Bytes, syntax, source.IndentUnit, true,
+                                         source.LineEnd);
     });
     return 0;
 }

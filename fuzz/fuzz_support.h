@@ -103,10 +103,12 @@ inline const std::filesystem::path& ScratchFolder() {
 // The bytes of a source file in the format that the first byte chooses:
 // 0 as they are, 1 behind the UTF-8 mark, 2 and 3 widened to UTF-16 code
 // units (little- and big-endian) behind their mark, 4 as raw UTF-16LE units.
-// The first byte also chooses the indentation unit: a tab or 1 to 10 blanks.
+// The first byte also chooses the indentation unit (a tab or 1 to 10 blanks)
+// and the line ends.
 struct FuzzSource {
     std::string Bytes;
     std::u16string IndentUnit;
+    LineEndMode LineEnd = LineEndMode::CrLf;
 };
 
 inline FuzzSource MakeSource(const std::uint8_t* data, std::size_t size) {
@@ -117,6 +119,8 @@ inline FuzzSource MakeSource(const std::uint8_t* data, std::size_t size) {
     std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
     unsigned blanks = (choice / 5) % 11;
     source.IndentUnit = blanks == 0 ? u"\t" : std::u16string(blanks, u' ');
+    constexpr LineEndMode modes[] = {LineEndMode::CrLf, LineEndMode::Lf, LineEndMode::Keep};
+    source.LineEnd = modes[(choice / 55) % 3];
     switch (choice % 5) {
     case 0:
         source.Bytes = rest;
@@ -164,13 +168,13 @@ inline std::size_t MostOutput(std::size_t size, TextFormat format) {
 
 // Formats source and checks what the engine promises: the safety check passes
 // on its own output, the output stays within MostOutput, and formatting the
-// output again gives the same bytes, apart from the one final line end that a
-// last empty line loses per run. Without stable, only the first promises are
-// checked, on a second run too. Returns the number of bytes written by all
-// the runs.
+// output again gives the same bytes. Without stable, only the first promises
+// are checked, on a second run too. Returns the number of bytes written by
+// all the runs.
 inline std::size_t CheckEnginePromises(std::string_view source, const SyntaxIndex& syntax,
-                                       std::u16string_view unit, bool stable) {
-    FormattedSource first = FormatSourceBytes(source, syntax, unit);
+                                       std::u16string_view unit, bool stable,
+                                       LineEndMode lineEnd = LineEndMode::CrLf) {
+    FormattedSource first = FormatSourceBytes(source, syntax, unit, lineEnd);
     if (first.Refused) {
         if (first.Reason == RefusalReason::CheckFailed)
             Fail("the safety check refused the engine's own output");
@@ -182,7 +186,7 @@ inline std::size_t CheckEnginePromises(std::string_view source, const SyntaxInde
         Fail("the output outgrows its bound");
     std::size_t written = first.Bytes.size();
     auto again = [&](std::string_view bytes) {
-        FormattedSource result = FormatSourceBytes(bytes, syntax, unit);
+        FormattedSource result = FormatSourceBytes(bytes, syntax, unit, lineEnd);
         written += result.Bytes.size();
         if (result.Refused)
             Fail("formatting the output again is refused",
@@ -194,19 +198,9 @@ inline std::size_t CheckEnginePromises(std::string_view source, const SyntaxInde
     std::string second = again(first.Bytes);
     if (second == first.Bytes)
         return written;
-    if (!stable) {
-        again(second);
-        return written;
-    }
-    std::string_view lineEnd = LineEndBytes(first.Format);
-    if (first.Bytes != second + std::string(lineEnd))
+    if (stable)
         Fail("formatting twice differs from formatting once");
-    // Each further run can only lose one more final empty line.
-    std::string_view trimmed = second;
-    while (trimmed.ends_with(lineEnd))
-        trimmed.remove_suffix(lineEnd.size());
-    if (again(trimmed) != trimmed)
-        Fail("formatting without the final empty lines is not stable");
+    again(second);
     return written;
 }
 

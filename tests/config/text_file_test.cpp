@@ -401,6 +401,61 @@ TEST_P(TextFileTest, WritesMarksAndLineEnds) {
     }
 }
 
+// The terminator of each line read, as the Keep line ends need it.
+TEST_P(TextFileTest, TellsWhatEndedEachLine) {
+    using T = LineTerminator;
+    const std::size_t n = TextFile::BufferSize;
+    struct Case {
+        const char* Name;
+        std::string Bytes;
+        std::vector<T> Terminators;
+    };
+    const Case cases[] = {
+        {"empty", "", {T::None}},
+        {"mixed", "a\r\nb\nc\rd", {T::CrLf, T::Lf, T::Cr, T::None}},
+        {"final LF", "a\n", {T::Lf}},
+        {"final CR", "a\r", {T::Cr}},
+        {"CR then LF", "\r\r\n\n", {T::Cr, T::CrLf, T::Lf}},
+        {"NUL", "a\0b"s, {T::Nul, T::None}},
+        {"CR LF split by the buffer end", std::string(n - 1, 'x') + "\r\n", {T::CrLf}},
+        {"utf16le", "\xFF\xFE" + Le(u"a\r\nb\rc\n"), {T::CrLf, T::Cr, T::Lf}},
+        {"utf16be", "\xFE\xFF" + Be(u"a\r\nb\rc"), {T::CrLf, T::Cr, T::None}},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<TextFile> file = OpenSource(c.Bytes);
+        ASSERT_TRUE(file) << c.Name;
+        TextFormat format = file->DetectFormat();
+        std::vector<T> terminators;
+        do {
+            file->ReadLine(format);
+            terminators.push_back(file->LastTerminator());
+        } while (!file->AtEnd());
+        EXPECT_EQ(terminators, c.Terminators) << c.Name;
+    }
+}
+
+TEST_P(TextFileTest, WritesEachLineEndInTheFormat) {
+    struct Case {
+        TextFormat Format;
+        std::string Expected;
+    };
+    const Case cases[] = {
+        {TextFormat::Ansi, "a\r\nb\nc\rd"},
+        {TextFormat::Utf8, "a\r\nb\nc\rd"},
+        {TextFormat::Utf16Le, Le(u"a\r\nb\nc\rd")},
+        {TextFormat::Utf16Be, Be(u"a\r\nb\nc\rd")},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<TextFile> target = CreateTarget();
+        ASSERT_TRUE(target);
+        target->WriteLine(u"a", c.Format, LineTerminator::CrLf);
+        target->WriteLine(u"b", c.Format, LineTerminator::Lf);
+        target->WriteLine(u"c", c.Format, LineTerminator::Cr);
+        target->WriteLine(u"d", c.Format, LineTerminator::None);
+        EXPECT_EQ(Finish(*target), c.Expected) << static_cast<int>(c.Format);
+    }
+}
+
 TEST_P(TextFileTest, RefusesToWriteUtf32) {
     for (TextFormat format : {TextFormat::Utf32Le, TextFormat::Utf32Be}) {
         std::unique_ptr<TextFile> target = CreateTarget();

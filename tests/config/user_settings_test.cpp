@@ -85,6 +85,39 @@ TEST_F(UserSettingsTest, LoadsAndSavesBackUnchanged) {
     }
 }
 
+// A valid LineEnd is read in any letter case and written back as a third
+// line; without one, or with another value, the file keeps its two lines.
+TEST_F(UserSettingsTest, LineEndIsReadAndSavedBackOnlyWhenValid) {
+    struct Case {
+        std::string File;
+        LineEndMode Mode;
+        std::string Saved;
+    };
+    const std::string two = Head + "Tab = \r\nBackup = 1\r\n";
+    const Case cases[] = {
+        {"Tab =\r\n", LineEndMode::CrLf, two},
+        {"LineEnd = CRLF\r\n", LineEndMode::CrLf, two + "LineEnd = CRLF\r\n"},
+        {"LineEnd = LF\r\n", LineEndMode::Lf, two + "LineEnd = LF\r\n"},
+        {"LineEnd = Keep\r\n", LineEndMode::Keep, two + "LineEnd = Keep\r\n"},
+        {"lineend =  keep \r\n", LineEndMode::Keep, two + "LineEnd = Keep\r\n"},
+        {"LineEnd = lf\r\nBackup = 1\r\n", LineEndMode::Lf, two + "LineEnd = LF\r\n"},
+        {"LineEnd = Unix\r\n", LineEndMode::CrLf, two},
+        {"LineEnd = CR\r\n", LineEndMode::CrLf, two},
+        {"LineEnd =\r\n", LineEndMode::CrLf, two},
+        {"[Options]\r\nLineEnd = LF\r\n", LineEndMode::CrLf, two},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.File);
+        Write(c.File);
+        Settings settings;
+        settings.LineEnd = LineEndMode::Keep;
+        LoadSettings(ini_, settings);
+        EXPECT_EQ(settings.LineEnd, c.Mode);
+        SaveSettings(ini_, settings);
+        EXPECT_EQ(Read(), c.Saved);
+    }
+}
+
 TEST_F(UserSettingsTest, SavesEveryEntryOfTheIndentList) {
     for (int index = 0; index < IndentChoiceCount; ++index) {
         Settings settings{IndentUnitForIndex(index), index % 2};

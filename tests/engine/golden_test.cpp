@@ -96,7 +96,8 @@ void ExpectOnlySpacingChanged(const std::string& inputBytes) {
     std::u16string input = DecodeAnsi(inputBytes);
     std::u16string output = DecodeAnsi(Format(inputBytes));
     std::vector<std::u16string> in = SplitLines(input), out = SplitLines(output);
-    if (in.size() == out.size() + 1 && in.back().empty())
+    // Lines that hold nothing go at the end.
+    while (in.size() > out.size() && (Squeezed(in.back()).empty() || Squeezed(in.back()) == u";"))
         in.pop_back();
     ASSERT_EQ(in.size(), out.size());
     for (std::size_t i = 0; i < in.size(); ++i) {

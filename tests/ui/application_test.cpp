@@ -409,6 +409,18 @@ TEST_F(ApplicationTest, CommandLineFolderRunsAndQuits) {
     EXPECT_EQ(Main().StatusBox()->toPlainText(), QStringLiteral("Traitement terminé"));
 }
 
+// A LineEnd in Alinor.ini chooses the line ends of the run and is saved back.
+TEST_F(ApplicationTest, LineEndOfAlinorIniIsUsedAndSavedBack) {
+    WriteFile(work_ / "Alinor.ini", "Tab = __\r\nLineEnd = Keep\r\n");
+    WriteFile(files_ / "a.pb", "If x\ny=1\nEndIf\n\n");
+    Start(Q(files_ / "a.pb"));
+    ASSERT_TRUE(WaitFor([&] { return app_->QuitReady(); }));
+    EXPECT_EQ(ReadFile(files_ / "a.pb"), "If x\n  y = 1\nEndIf\n");
+    app_->Finish();
+    EXPECT_EQ(ReadFile(work_ / "Alinor.ini"),
+              "\xEF\xBB\xBF\r\nTab = __\r\nBackup = 1\r\nLineEnd = Keep\r\n");
+}
+
 TEST(CommandLineTest, ArgumentsFormOnePath) {
     struct Case {
         QStringList Arguments;
