@@ -25,15 +25,15 @@ public:
     bool AtEnd() const { return current_.First >= line_.PieceCount(); }
     std::size_t Index() const { return index_; }
     void Next() {
-        behindPrefix_ = IsToken(line_, current_, u"*") || IsToken(line_, current_, u"@") ||
-                        IsToken(line_, current_, u"?");
+        behindPrefix_ = IsNamePrefix(line_, current_);
         current_ = next_;
         ++index_;
         Look();
     }
 
     // The entry through which the current token acts, or nullptr. A word
-    // behind "*", "@" or "?" is a pointer or an address, and never acts;
+    // behind "*", "@", "?" or "\\" is a pointer, an address or a field, and
+    // never acts;
     // among members only the block's own words do.
     const IndentEntry* Acting(bool before, bool amongMembers) const {
         if (info_ == nullptr || behindPrefix_)

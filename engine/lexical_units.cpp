@@ -126,16 +126,11 @@ private:
         ++at_;
     }
 
-    // A pointer "*p", an address "@x" or a label address "?l". A "*" written
-    // right behind a value multiplies; with a blank before it, it may be the
-    // pointer of a word the tables do not know (Swap *a, *b), and stays.
+    // A pointer "*p". A "*" written right behind a value multiplies; with a
+    // blank before it, it may be the pointer of a word the tables do not
+    // know (Swap *a, *b), and stays.
     bool IsPrefixOfName() const {
-        char16_t c = code_[at_];
-        if (!IsNameStart(At(at_ + 1)))
-            return false;
-        if (c == u'@' || c == u'?')
-            return true;
-        if (c != u'*')
+        if (code_[at_] != u'*' || !IsNameStart(At(at_ + 1)))
             return false;
         if (at_ == 0)
             return beginsLine_;
@@ -143,11 +138,14 @@ private:
         return !IsWordChar(before) && before != u')' && before != u']' && before != u'$';
     }
 
-    // "=<" and "=>", unless the "=" ends "<=" or ">=".
+    // "=<" and "=>", unless the "=" ends "<=" or ">=" (a "<" that ends a
+    // comparison of its own does not count).
     bool TryComparison() {
         if (code_[at_] != u'=' || (At(at_ + 1) != u'<' && At(at_ + 1) != u'>'))
             return false;
-        if (at_ > 0 && (code_[at_ - 1] == u'<' || code_[at_ - 1] == u'>'))
+        bool behindComparison = !units_.empty() && units_.back().End == at_ &&
+                                units_.back().Kind == PieceKind::Comparison;
+        if (at_ > 0 && (code_[at_ - 1] == u'<' || code_[at_ - 1] == u'>') && !behindComparison)
             return false;
         Add(at_, at_ + 2, PieceKind::Comparison, true);
         return true;
@@ -232,7 +230,7 @@ private:
         at_ = WordEnd(i);
     }
 
-    // A name from at_ on, as the unit that starts at begin (a "*" or "@" before it).
+    // A name from at_ on, as the unit that starts at begin (a "*" before it).
     void Name(std::size_t begin) {
         bool prefixed = begin != at_;
         bool constant = code_[at_] == u'#';

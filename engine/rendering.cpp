@@ -13,6 +13,7 @@ struct WindowToken {
     bool BeginsWord = false;    // its first character is a word character
     bool JoinsPrevious = false; // a field access behind ")" or "]"
     bool StaysApart = false;    // joined to the text before it, it would read as one unit
+    bool SetApart = false;      // a unit that analysis always sets apart
 };
 
 bool IsOperatorOrKeyword(const TokenClass& c) {
@@ -29,7 +30,14 @@ bool KeyIs(const WindowToken& t, char16_t c) {
 
 bool SetApartByAnalysis(const WindowToken& t) {
     return KeyIsOneOf(t, u'(', u')', u'[', u']', u',', u':') || t.Class.IsOperator ||
-           t.Class.IsIndicator;
+           t.Class.IsIndicator || t.SetApart;
+}
+
+// A comparison "=<" or "=>", or the field of a With block.
+bool IsSetApartUnit(const SourceLine& line, TokenSpan token) {
+    PieceKind kind = line.KindOf(token.First);
+    return kind == PieceKind::Comparison ||
+           (kind == PieceKind::Unit && line.PieceText(token.First).starts_with(u'\\'));
 }
 
 // True when no blank goes between the previous token and the current one.
@@ -122,16 +130,21 @@ bool IsKeywordAmongMembers(const SourceLine& line, TokenSpan token, const Syntax
 void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, std::u16string& out) {
     WindowToken window[3] = {}; // second previous, previous, current
     thread_local TokenKeyBuffer scratch;
+    bool behindPrefix = false; // the previous token is "*", "@", "?" or "\\" alone
     for (TokenSpan token = TokenAt(line, 0); token.First < line.PieceCount();
          token = TokenAt(line, token.End)) {
         window[0] = window[1];
         window[1] = window[2];
         const SyntaxIndex::KeyInfo* info = syntax.FindToken(line, token, window[2].Key, scratch);
         window[2].Class = info ? info->Class : TokenClass{};
-        if (line.DeclaresMembers && window[2].Class.IsKeyword)
-            window[2].Class.IsKeyword = IsKeywordAmongMembers(line, token, syntax, scratch);
         std::u16string_view head = line.PieceText(token.First);
         window[2].BeginsWord = !head.empty() && IsWordChar(head.front());
+        window[2].SetApart = IsSetApartUnit(line, token);
+        if (line.DeclaresMembers && window[2].Class.IsKeyword)
+            window[2].Class.IsKeyword = IsKeywordAmongMembers(line, token, syntax, scratch);
+        if (behindPrefix && window[2].BeginsWord)
+            window[2].Class = {};
+        behindPrefix = IsNamePrefix(line, token);
         window[2].JoinsPrevious = line.KindOf(token.First) == PieceKind::FieldAccess;
         window[2].StaysApart =
             StayApart(std::u16string_view(out), head) || PointerStaysApart(line, token, out);

@@ -94,6 +94,14 @@ bool IsToken(const SourceLine& line, TokenSpan token, std::u16string_view text) 
            line.PieceText(token.First) == text;
 }
 
+bool IsNamePrefix(const SourceLine& line, TokenSpan token) {
+    if (token.End != token.First + 1 || line.KindOf(token.First) != PieceKind::Text)
+        return false;
+    std::u16string_view text = line.PieceText(token.First);
+    return text.size() == 1 &&
+           (text[0] == u'*' || text[0] == u'@' || text[0] == u'?' || text[0] == u'\\');
+}
+
 // The common case: one piece of text, ASCII up to its first ".".
 bool ComputeSimpleKey(const SourceLine& line, TokenSpan token, TokenKeyBuffer& out) {
     if (token.End != token.First + 1 || line.KindOf(token.First) != PieceKind::Text)

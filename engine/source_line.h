@@ -84,6 +84,9 @@ std::vector<TokenSpan> TokenSpans(const SourceLine& line);
 TokenSpan TokenAt(const SourceLine& line, std::size_t first);
 void CollectTokenSpans(const SourceLine& line, std::vector<TokenSpan>& out);
 bool IsToken(const SourceLine& line, TokenSpan token, std::u16string_view text);
+// "*", "@", "?" or "\\" alone: the word behind it is a pointer, an address or a
+// field, never a keyword.
+bool IsNamePrefix(const SourceLine& line, TokenSpan token);
 
 // The key of a token, lower-cased and cut before its first ".". A token with
 // a literal before that point has a key that no table entry can match:

@@ -72,7 +72,7 @@ bool StayApart(std::basic_string_view<Char> before, std::basic_string_view<Char>
         return true;
     if ((a == Char('#') || a == Char('.') || a == Char(':')) && IsWordChar(b))
         return true;
-    if ((a == Char('$') && b == Char('\\')) ||
+    if ((a == Char('$') && (b == Char('\\') || (b >= Char('0') && b <= Char('9')))) ||
         (a == Char(':') && (b == Char(':') || b == Char('*'))))
         return true;
     if (detail::IsComparisonChar(a) && detail::IsComparisonChar(b))

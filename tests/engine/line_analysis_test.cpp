@@ -41,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      {},
                      u"check it"},
-        AnalysisCase{u"*p=@x", {u"*p", u"=", u"@x"}, {}, {}, u""},
+        AnalysisCase{u"*p=@x", {u"*p", u"=", u"@", u"x"}, {}, {}, u""},
         AnalysisCase{u"x=-7", {u"x", u"=", u"-", u"7"}, {}, {}, u""},
         AnalysisCase{u"a<=b", {u"a", u"<=", u"b"}, {}, {}, u""},
         AnalysisCase{u"c = 'a' + \"it's\"",
