@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/line_ranges.h"
+
 namespace alinor::cli {
 
 struct CommandLine {
@@ -21,6 +23,8 @@ struct CommandLine {
     std::optional<std::filesystem::path> ConfigFolder;
     unsigned Jobs = 0; // 0: one per core
     bool Quiet = false;
+    std::vector<LineRange> Ranges;          // --lines and --selection, joined; empty: all
+    std::optional<std::string> PrintConfig; // the source whose configuration is shown
 };
 
 struct ParseResult {
