@@ -128,11 +128,11 @@ void AddOptions(CLI::App& app, CommandLine& line, std::string& indent, std::stri
         ->type_name("N")
         ->check(CLI::Range(1u, 4096u).description(""));
     app.add_flag("-q,--quiet", line.Quiet,
-                 "Print neither the --check list nor indentation problems");
+                 "Print neither the --check list, indentation problems nor the summary");
     AddRangeOptions(app, ranges);
     app.add_option_function<std::string>(
            "--print-config", [&line](const std::string& file) { line.PrintConfig = file; },
-           "Print the folder each configuration file of FILE comes from, and end")
+           "Print where each configuration file of FILE comes from, then end")
         ->type_name("FILE");
     app.set_version_flag("--version", std::string("alinor-format ") + ALINOR_VERSION);
 }
