@@ -26,8 +26,9 @@ PATH gives the files whose extension is in --ext (sub-folders too with -r). With
 Configuration: the six syntax files ("Alinor - Keywords.txt", ...) and "Alinor.ini",
 whose "Tab" value is the default of --indent, are read from --config DIR, where each
 of the six must exist. Otherwise each file is taken from the nearest folder ".alinor"
-in the source's folder or a parent (for standard input: the folder of
---assume-filename, else the current folder); one missing there from the folder of
+in the source's folder or a parent (for standard input, or a single file named by
+--assume-filename: the folder of that name, else the current folder); one missing
+there from the folder of
 this program when it holds "Alinor - Keywords.txt" or "Alinor.ini", else from
 $XDG_CONFIG_HOME/alinor (~/.config/alinor) when that folder exists; else it takes its
 built-in default. Nothing is ever written into these folders.
@@ -122,7 +123,8 @@ void AddOptions(CLI::App& app, CommandLine& line, std::string& indent, std::stri
         ->type_name("DIR")
         ->check(CLI::ExistingDirectory.description(""));
     app.add_option("--assume-filename", line.AssumeFilename,
-                   "Name of standard input in messages and diffs")
+                   "Name of standard input, or of a single file, in messages and diffs;\nits "
+                   "folder gives their configuration")
         ->type_name("NAME");
     app.add_option("-j,--jobs", line.Jobs, "Files formatted at the same time (default: cores)")
         ->type_name("N")

@@ -84,6 +84,14 @@ JobSettings SettingsFor(const CommandLine& line, const LoadedConfiguration& conf
     return settings;
 }
 
+// --assume-filename names standard input, and also a single file given
+// alone: the temporary copy of a source that an editor hands over.
+bool NamesTheOnlyFile(const CommandLine& line) {
+    std::error_code error;
+    return !line.AssumeFilename.empty() && line.Paths.size() == 1 && line.Paths[0] != "-" &&
+           !std::filesystem::is_directory(line.Paths[0], error);
+}
+
 // The settings of every item, one set for each configuration, all read
 // before the first file is formatted. An item that names no source gets
 // none.
@@ -95,7 +103,7 @@ public:
         for (const InputItem& item : items) {
             const JobSettings* settings = nullptr;
             if (item.Error.empty()) {
-                std::filesystem::path folder = item.FromStdin
+                std::filesystem::path folder = item.FromStdin || NamesTheOnlyFile(line)
                                                    ? StartFolderForStdin(line.AssumeFilename)
                                                    : StartFolder(item.Path);
                 auto [known, added] = byFolder.emplace(folder, nullptr);
@@ -136,8 +144,11 @@ std::vector<InputItem> Inputs(const CommandLine& line) {
     WalkOptions walk;
     walk.Extensions = ExtensionList(line.Extensions);
     walk.Recursive = line.Recursive;
-    return CollectInputs(paths, walk,
-                         line.AssumeFilename.empty() ? "<stdin>" : line.AssumeFilename);
+    std::vector<InputItem> items =
+        CollectInputs(paths, walk, line.AssumeFilename.empty() ? "<stdin>" : line.AssumeFilename);
+    if (NamesTheOnlyFile(line) && items.size() == 1 && items[0].Error.empty())
+        items[0].Name = line.AssumeFilename;
+    return items;
 }
 
 int PrintConfiguration(const CommandLine& line, ProjectConfigurations& configurations) {

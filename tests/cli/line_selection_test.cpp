@@ -231,7 +231,7 @@ TEST_F(LineSelectionTest, ThePureBasicIdeToolsOfTheReadme) {
         std::string Selection;
         std::string Expected;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {R"(-i "%TEMPFILE")", "1x1x1x1",
          "\xEF\xBB\xBFProcedure f(a)\r\n\tIf a = 1\r\n\t\tb = 2\r\n\tEndIf\r\nEndProcedure"},
         {R"(-i --selection "%SELECTION" "%TEMPFILE")", "2x1x4x1",
@@ -241,13 +241,24 @@ TEST_F(LineSelectionTest, ThePureBasicIdeToolsOfTheReadme) {
         {R"(-i "%FILE")", "1x1x1x1",
          "\xEF\xBB\xBFProcedure f(a)\r\n\tIf a = 1\r\n\t\tb = 2\r\n\tEndIf\r\nEndProcedure"},
     };
+    // In a project whose ".alinor" sets two blanks, the copy takes them by the source's name.
+    Write("proj/.alinor/Alinor.ini", "Tab = __\r\n");
+    Write("proj/main.pb", source);
+    std::string twoBlanks = "\xEF\xBB\xBF" + WithFormatted({2, 3});
+    twoBlanks.replace(twoBlanks.find("\tIf"), 1, "  ");
+    twoBlanks.replace(twoBlanks.find("\t\tb"), 2, "    ");
+    cases.push_back({R"(-i --assume-filename "%FILE" --selection "%SELECTION" "%TEMPFILE")",
+                     "2x1x4x1", twoBlanks});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Arguments + " " + c.Selection);
         std::filesystem::path file = Write("PB Temp/PB_EditorOutput.pb", source);
-        ProcessResult result = Run(ToolArguments(c.Arguments, {{"%TEMPFILE", file.string()},
-                                                               {"%FILE", file.string()},
-                                                               {"%SELECTION", c.Selection}}),
-                                   "", "home");
+        bool copy = c.Arguments.find("%TEMPFILE") != std::string::npos;
+        ProcessResult result =
+            Run(ToolArguments(c.Arguments,
+                              {{"%TEMPFILE", file.string()},
+                               {"%FILE", copy ? (root_ / "proj/main.pb").string() : file.string()},
+                               {"%SELECTION", c.Selection}}),
+                "", "home");
         EXPECT_EQ(result.ExitCode, 0);
         EXPECT_EQ(result.Out, "");
         EXPECT_EQ(result.Err, "");

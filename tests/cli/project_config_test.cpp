@@ -150,6 +150,20 @@ TEST_F(ProjectConfigTest, StandardInputLooksFromTheAssumedNameElseTheCurrentFold
     }
 }
 
+// An editor's temporary copy of a source, named by --assume-filename.
+TEST_F(ProjectConfigTest, AnAssumedNameGivesASingleFileItsProjectAndItsName) {
+    Write("tmp/copy.pb", "x=1\nEndIf\n");
+    ProcessResult named = Run({"--assume-filename", "proj/sub/x.pb", "tmp/copy.pb"});
+    EXPECT_EQ(named.Err, "proj/sub/x.pb:2: indentation below zero\n");
+    EXPECT_EQ(named.Out, "x = 1\r\nEndIf");
+    Write("tmp/copy.pb", Unformatted);
+    EXPECT_EQ(Run({"-i", "--assume-filename", "proj/x.pb", "tmp/copy.pb"}).ExitCode, 0);
+    EXPECT_EQ(Read("tmp/copy.pb"), Formatted(2, u"  "));
+    // With several sources the name is standard input's alone.
+    ProcessResult several = Run({"--assume-filename", "proj/x.pb", "other/d.pb", "proj/a.pb"});
+    EXPECT_EQ(several.Out, Formatted(3, u" ") + Formatted(2, u"  "));
+}
+
 TEST_F(ProjectConfigTest, ConfigFolderOverridesEveryProject) {
     for (std::string_view name : ConfigFileNames)
         Write(std::filesystem::path("cfg") / name, BuiltinDefault(name));
