@@ -30,12 +30,19 @@ keep for a project under git on Linux or macOS, so that only formatted lines cha
 
 Configuration: the six syntax files ("Alinor - Keywords.txt", ...) and "Alinor.ini",
 whose "Tab" value is the default of --indent and whose "LineEnd" value (CRLF, LF or
-Keep) that of --line-endings, are read from --config DIR, where each
-of the six must exist; else from the folder of this program when it holds
-"Alinor - Keywords.txt" or "Alinor.ini"; else from $XDG_CONFIG_HOME/alinor
-(~/.config/alinor) when that folder exists. A file missing there takes its built-in
-default; without any folder the built-in defaults are used. Nothing is ever written
-into these folders.
+Keep) that of --line-endings, are read from --config DIR, where each of the six must
+exist. Otherwise each file is taken from the nearest folder ".alinor" in the source's
+folder or a parent (for standard input, or a single file named by --assume-filename:
+the folder of that name, else the current folder); one missing there from the folder
+of this program when it holds "Alinor - Keywords.txt" or "Alinor.ini", else from
+$XDG_CONFIG_HOME/alinor (~/.config/alinor) when that folder exists; else it takes its
+built-in default. Nothing is ever written into these folders.
+
+--lines and --selection format only the lines they name, of a single file or of
+standard input: the indentation is computed over the whole text, every other line
+comes back byte for byte, and every line keeps its line end. An indentation problem
+is reported when it is on a selected line or above one, or, for an unbalanced end,
+when the last line is selected.
 
 Diagnostics on standard error:
   PATH:LINE: indentation below zero
@@ -51,6 +58,9 @@ Examples:
   alinor-format -i --line-endings keep -r .  a git tree in place, line ends kept
   alinor-format --diff -r . | patch -p1    review the changes, then apply them
   alinor-format --indent 4 --assume-filename x.pb < x.pb
+  alinor-format -i --lines 10:24 main.pb   format lines 10 to 24 of main.pb only
+  alinor-format -i --selection 3x1x9x1 main.pb   the lines of an IDE selection (3 to 8)
+  alinor-format --print-config src/main.pb       where each configuration file comes from
 
 Exit codes:
   0  success (with --check: nothing to change)
@@ -66,7 +76,42 @@ std::string CheckLineEnd(const std::string& text) {
     return LineEndFromText(text) ? std::string() : "must be crlf, lf or keep";
 }
 
-void AddOptions(CLI::App& app, CommandLine& line, std::string& indent, std::string& config) {
+struct RangeTexts {
+    std::vector<std::string> Lines;
+    std::vector<std::string> Selections;
+};
+
+std::string CheckLines(const std::string& text) {
+    return LineRangeFromText(text) ? std::string() : "must be START:END, 1 <= START <= END";
+}
+
+std::string CheckSelection(const std::string& text) {
+    return SelectionFromText(text) ? std::string() : "must be LINExCOLUMNxLINExCOLUMN, from 1";
+}
+
+void AddRangeOptions(CLI::App& app, RangeTexts& ranges) {
+    app.add_option("--lines", ranges.Lines, "Format only these lines (1-based); repeatable")
+        ->type_name("START:END")
+        ->allow_extra_args(false)
+        ->check(CLI::Validator(CheckLines, ""));
+    app.add_option("--selection", ranges.Selections,
+                   "Format only the lines of a PureBasic IDE selection (%SELECTION)")
+        ->type_name("LxCxLxC")
+        ->allow_extra_args(false)
+        ->check(CLI::Validator(CheckSelection, ""));
+}
+
+std::vector<LineRange> RangesOf(const RangeTexts& texts) {
+    std::vector<LineRange> ranges;
+    for (const std::string& text : texts.Lines)
+        ranges.push_back(*LineRangeFromText(text));
+    for (const std::string& text : texts.Selections)
+        ranges.push_back(*SelectionFromText(text));
+    return JoinRanges(std::move(ranges));
+}
+
+void AddOptions(CLI::App& app, CommandLine& line, std::string& indent, std::string& config,
+                RangeTexts& ranges) {
     app.add_option("PATH", line.Paths, "Files or folders; - or none: standard input")
         ->type_name("");
     CLI::Option* inPlace =
@@ -94,14 +139,25 @@ void AddOptions(CLI::App& app, CommandLine& line, std::string& indent, std::stri
         ->type_name("DIR")
         ->check(CLI::ExistingDirectory.description(""));
     app.add_option("--assume-filename", line.AssumeFilename,
-                   "Name of standard input in messages and diffs")
+                   "Name of standard input, or of a single file, in messages and diffs;\nits "
+                   "folder gives their configuration")
         ->type_name("NAME");
     app.add_option("-j,--jobs", line.Jobs, "Files formatted at the same time (default: cores)")
         ->type_name("N")
         ->check(CLI::Range(1u, 4096u).description(""));
     app.add_flag("-q,--quiet", line.Quiet,
-                 "Print neither the --check list nor indentation problems");
+                 "Print neither the --check list, indentation problems nor the summary");
+    AddRangeOptions(app, ranges);
+    app.add_option_function<std::string>(
+           "--print-config", [&line](const std::string& file) { line.PrintConfig = file; },
+           "Print where each configuration file of FILE comes from, then end")
+        ->type_name("FILE");
     app.set_version_flag("--version", std::string("alinor-format ") + ALINOR_VERSION);
+}
+
+bool IsFolder(const std::string& path) {
+    std::error_code error;
+    return path != "-" && std::filesystem::is_directory(path, error);
 }
 
 // Combinations that the option table cannot express; empty when none.
@@ -111,6 +167,11 @@ std::string UsageProblem(const CommandLine& line) {
         return "standard input (-) can be read only once";
     if (line.InPlace && (line.Paths.empty() || stdinCount > 0))
         return "-i needs files: standard input cannot be replaced";
+    if (!line.Ranges.empty() &&
+        (line.Paths.size() > 1 || (line.Paths.size() == 1 && IsFolder(line.Paths[0]))))
+        return "--lines and --selection take a single file or standard input";
+    if (line.PrintConfig && !line.Paths.empty())
+        return "--print-config takes no PATH";
     return {};
 }
 
@@ -144,13 +205,15 @@ ParseResult ParseCommandLine(int argc, char** argv, CommandLine& line) {
     app.get_formatter()->column_width(36);
     std::string indent;
     std::string config;
-    AddOptions(app, line, indent, config);
+    RangeTexts ranges;
+    AddOptions(app, line, indent, config, ranges);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         int code = app.exit(error);
         return {false, code == 0 ? 0 : 2};
     }
+    line.Ranges = RangesOf(ranges);
     if (std::string problem = UsageProblem(line); !problem.empty()) {
         std::fprintf(stderr, "alinor-format: %s\nRun with --help for more information.\n",
                      problem.c_str());

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/line_ranges.h"
 #include "config/settings.h"
 
 namespace alinor::cli {
@@ -24,6 +25,8 @@ struct CommandLine {
     std::optional<std::filesystem::path> ConfigFolder;
     unsigned Jobs = 0; // 0: one per core
     bool Quiet = false;
+    std::vector<LineRange> Ranges;          // --lines and --selection, joined; empty: all
+    std::optional<std::string> PrintConfig; // the source whose configuration is shown
 };
 
 struct ParseResult {

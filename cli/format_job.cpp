@@ -64,8 +64,10 @@ void Replace(const InputItem& item, const std::string& original, const std::stri
     options.Backup = backup;
     options.ExpectedOriginal = &original;
     ReplaceResult result = SafeReplace(item.Path, formatted, options);
-    if (!result.Ok())
+    if (!result.Ok()) {
         Report(output, item.Name + ": not written: " + ReplaceFailureTextEn(result), ExitFailure);
+        output.Outcome = FileOutcome::NotFormatted;
+    }
 }
 
 // A source that would change, for --check and --diff.
@@ -83,8 +85,11 @@ void Format(const InputItem& item, const JobSettings& settings, JobOutput& outpu
     std::string original;
     if (!ReadInput(item, original, output))
         return;
+    // With line ranges every line keeps its own line end: the lines are taken
+    // from a text written with CR LF.
+    LineEndMode lineEnd = settings.Ranges.empty() ? settings.LineEnd : LineEndMode::CrLf;
     FormattedSource formatted =
-        FormatSourceBytes(original, *settings.Syntax, settings.IndentUnit, settings.LineEnd);
+        FormatSourceBytes(original, *settings.Syntax, settings.IndentUnit, lineEnd);
     bool printing = !settings.InPlace && !settings.Check && !settings.Diff;
     if (formatted.Refused) {
         Report(output,
@@ -94,8 +99,17 @@ void Format(const InputItem& item, const JobSettings& settings, JobOutput& outpu
             output.Out = std::move(original); // a pipe passes the source on unchanged
         return;
     }
+    if (!settings.Ranges.empty() && !KeepOnlyRanges(original, settings.Ranges, formatted)) {
+        Report(output,
+               item.Name + ": not formatted: " + RefusalTextEn(formatted.Reason, formatted.Format),
+               ExitFailure);
+        if (printing)
+            output.Out = std::move(original);
+        return;
+    }
     ReportProblem(formatted.Problem, item.Name, settings.Quiet, output);
     bool changed = formatted.Bytes != original;
+    output.Outcome = changed ? FileOutcome::Changed : FileOutcome::Unchanged;
     if (printing)
         output.Out = std::move(formatted.Bytes);
     else if (changed && settings.InPlace)

@@ -2,8 +2,10 @@
 // Formatting one source of the command line into its output and messages.
 
 #include <string>
+#include <vector>
 
 #include "cli/input_files.h"
+#include "cli/line_ranges.h"
 #include "config/settings.h"
 #include "engine/syntax_index.h"
 
@@ -22,13 +24,18 @@ struct JobSettings {
     bool Check = false;
     bool Diff = false;
     bool Quiet = false;
+    std::vector<LineRange> Ranges; // joined; empty: every line
 };
+
+// What became of one source, for the summary of a run.
+enum class FileOutcome { NotFormatted, Unchanged, Changed };
 
 // What one source gives: bytes for standard output and standard error.
 struct JobOutput {
     std::string Out;
     std::string Err;
     int ExitCode = ExitSuccess;
+    FileOutcome Outcome = FileOutcome::NotFormatted;
 };
 
 // Safe to call from several threads at once for different items.

@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev libgl-dev libicu-dev libpng-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libdtl-dev
   patch python3 xvfb xauth fonts-dejavu-core hyperfine time
+  qt6-translations-l10n dpkg-dev file man-db
 )
 
 missing=()

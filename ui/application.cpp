@@ -252,9 +252,14 @@ void Application::AddFiles() {
     lastPath_.clear();
 }
 
+// The chooser is shown over the folder window, which is active again after it.
 QString Application::ChooseFolderPath() {
+    dialogs_.SetOwner(folderWindow_);
     lastPath_ = WithTrailingSlash(
         dialogs_.ChooseFolder(QStringLiteral("Ouvrir un dossier"), FolderPart(lastPath_)));
+    dialogs_.SetOwner(mainWindow_.get());
+    folderWindow_->raise();
+    folderWindow_->activateWindow();
     if (!lastPath_.isEmpty())
         folderWindow_->FolderPathBox()->setPlainText(lastPath_);
     return lastPath_;

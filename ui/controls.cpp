@@ -134,6 +134,15 @@ ReadOnlyTextBox::ReadOnlyTextBox(bool wrap, QWidget* parent) : QPlainTextEdit(pa
     setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
     setTabChangesFocus(true);
     setUndoRedoEnabled(false);
+    setCursorWidth(0);
+    if (wrap)
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+}
+
+void ReadOnlyTextBox::ShowNewest(const QString& text) {
+    setPlainText(text);
+    moveCursor(QTextCursor::End);
+    ensureCursorVisible();
 }
 
 FileDropList::FileDropList(const QString& caption, int columnWidth, QWidget* parent)

@@ -83,11 +83,15 @@ private:
     QRect CaptionRect() const;
 };
 
-// A multi-line text that can be read, selected and copied but not changed.
+// A multi-line text that can be read, selected and copied but not changed,
+// without a text cursor. A wrapping box breaks a word too long for a line.
 class ReadOnlyTextBox : public QPlainTextEdit {
     Q_OBJECT
 public:
     ReadOnlyTextBox(bool wrap, QWidget* parent);
+
+    // Replaces the whole text and scrolls to its last line.
+    void ShowNewest(const QString& text);
 };
 
 // The one-column processing list: rows of a 16 x 16 icon and a text, several

@@ -5,6 +5,7 @@
 
 #include "ui/application.h"
 #include "ui/dialogs.h"
+#include "ui/translations.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Alinor"));
     QApplication::setDesktopFileName(QStringLiteral("alinor"));
     QApplication::setQuitOnLastWindowClosed(false);
+    alinor::InstallFrenchQtTranslations(application);
 
     const QString commandLinePath = alinor::CommandLinePath(arguments, QDir::currentPath());
     const std::filesystem::path folder = alinor::ChooseWorkingFolder(

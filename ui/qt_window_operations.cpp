@@ -42,7 +42,7 @@ QWidget* QtWindowOperations::ControlOf(LockedControl control) const {
 }
 
 void QtWindowOperations::SetStatusText(const std::u16string& text) {
-    OnGuiThread([this, &text] { window_->StatusBox()->setPlainText(ToQString(text)); });
+    OnGuiThread([this, &text] { window_->StatusBox()->ShowNewest(ToQString(text)); });
 }
 
 void QtWindowOperations::ShowCancelButton(bool show) {
@@ -56,8 +56,14 @@ void QtWindowOperations::ShowCancelButton(bool show) {
 
 void QtWindowOperations::SetControlEnabled(LockedControl control, bool enabled) {
     OnGuiThread([this, control, enabled] {
-        if (QWidget* widget = ControlOf(control))
-            widget->setEnabled(enabled);
+        QWidget* widget = ControlOf(control);
+        if (!widget)
+            return;
+        // Disabled with the focus, a control would pass it on to the next one
+        // still enabled, at the start of a run the status box; the window keeps it.
+        if (!enabled && widget->hasFocus())
+            window_->setFocus(Qt::OtherFocusReason);
+        widget->setEnabled(enabled);
     });
 }
 

@@ -176,7 +176,7 @@ TEST_F(AlinorFormatTest, CheckListsTheFilesThatWouldChange) {
     ProcessResult check = Run({"--check", "src"});
     EXPECT_EQ(check.ExitCode, 1);
     EXPECT_EQ(check.Out, "src/a.pb\nsrc/c.pbi\n");
-    EXPECT_EQ(check.Err, "");
+    EXPECT_EQ(check.Err, "alinor-format: 2 files would be formatted, 1 unchanged\n");
     EXPECT_EQ(Read("src/a.pb"), Unformatted);
 
     EXPECT_EQ(Run({"--check", "-q", "src"}).Out, "");
@@ -264,7 +264,7 @@ TEST_F(AlinorFormatTest, InPlaceReplacesChangedFilesOnly) {
         ProcessResult result = Run(args);
         EXPECT_EQ(result.ExitCode, 0);
         EXPECT_EQ(result.Out, "");
-        EXPECT_EQ(result.Err, "");
+        EXPECT_EQ(result.Err, "alinor-format: 1 file formatted, 1 unchanged\n");
 
         EXPECT_EQ(Read("a.pb"), Formatted(Unformatted));
         EXPECT_EQ(fs::status(changed).permissions() & fs::perms::all, fs::perms(0640));
@@ -309,7 +309,10 @@ TEST_F(AlinorFormatTest, FoldersGiveTheirMatchingFiles) {
         ProcessResult result = Run(args);
         EXPECT_EQ(result.Out, c.Listed) << c.Args.back();
         EXPECT_EQ(result.ExitCode, 1) << c.Args.back();
-        EXPECT_EQ(result.Err, "") << c.Args.back();
+        const auto files = std::count(c.Listed.begin(), c.Listed.end(), '\n');
+        const std::string summary =
+            "alinor-format: " + std::to_string(files) + " files would be formatted\n";
+        EXPECT_EQ(result.Err, files > 1 ? summary : "") << c.Args.back();
     }
 }
 
@@ -388,7 +391,8 @@ TEST_F(AlinorFormatTest, MissingPathFailsAndTheOthersGoOn) {
     EXPECT_EQ(result.ExitCode, 2);
     EXPECT_EQ(result.Out, "a.pb\n");
     EXPECT_EQ(result.Err,
-              "nothere.pb: No such file or directory\ngone/: No such file or directory\n");
+              "nothere.pb: No such file or directory\ngone/: No such file or directory\n"
+              "alinor-format: 1 file would be formatted, 2 not formatted\n");
 }
 
 TEST_F(AlinorFormatTest, UsageErrorsExitWithTwo) {
