@@ -249,6 +249,40 @@ TEST_F(AlinorFormatTest, DiffAppliesWithPatch) {
     }
 }
 
+// count changed lines: every line spaced wrongly, with an already formatted
+// line after every fifth one; repeated lines when few distinct ones are asked
+// for, which makes the common lines ambiguous.
+std::string ChangedLines(int count, int distinct) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += "x=" + std::to_string(i % distinct) + "\r\n";
+        if (i % 5 == 4)
+            text += "y = 1\r\n";
+    }
+    return text;
+}
+
+TEST_F(AlinorFormatTest, DiffAppliesWithPatchAtAnySize) {
+    std::vector<std::string> sources = GoldenSources();
+    sources.push_back(ChangedLines(3000, 3000));
+    sources.push_back(ChangedLines(3000, 7));
+    sources.push_back(ChangedLines(50000, 50000));
+    sources.push_back(ChangedLines(50000, 3));
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        SCOPED_TRACE("source " + std::to_string(i));
+        const std::string expected = Formatted(sources[i]);
+        ASSERT_NE(expected, sources[i]);
+        Write("work/src/x.pb", sources[i]);
+        Write("copy/src/x.pb", sources[i]);
+        ProcessResult diff = Run({"--diff", "src/x.pb"}, "", "work");
+        ASSERT_EQ(diff.ExitCode, 0) << diff.Err;
+        ProcessResult patch = RunIn("copy", {"/usr/bin/patch", "-p1", "-s"}, diff.Out);
+        EXPECT_EQ(patch.ExitCode, 0) << patch.Out << patch.Err;
+        EXPECT_TRUE(Read("copy/src/x.pb") == expected);
+        EXPECT_FALSE(fs::exists(root_ / "copy/src/x.pb.rej"));
+    }
+}
+
 TEST_F(AlinorFormatTest, InPlaceReplacesChangedFilesOnly) {
     for (bool backup : {false, true}) {
         SCOPED_TRACE(backup ? "with backup" : "without backup");
