@@ -314,6 +314,38 @@ TEST_F(AlinorFormatTest, InPlaceReplacesChangedFilesOnly) {
     }
 }
 
+// Job runners may start a program with standard streams closed: the
+// messages must not land in a file opened meanwhile and replace a source.
+TEST_F(AlinorFormatTest, ClosedStandardStreamsReachNoSource) {
+    const std::string sources[] = {"x=1\nEndIf\n", Unformatted, "a\0b\nIf x\n"s};
+    for (const char* closing : {"2>&-", "1>&- 2>&-", "0<&- 1>&- 2>&-"}) {
+        SCOPED_TRACE(closing);
+        fs::remove_all(root_ / "many");
+        std::vector<std::string> names;
+        for (int i = 0; i < 300; ++i) {
+            names.push_back(std::to_string(i) + ".pb");
+            Write(fs::path("many") / names.back(), sources[i % 3]);
+        }
+        std::sort(names.begin(), names.end());
+        const std::string script = "exec \"$0\" -i -j 8 many " + std::string(closing);
+        ProcessResult result = RunIn("", {"/bin/sh", "-c", script, ALINOR_FORMAT_EXE});
+        EXPECT_EQ(result.ExitCode, 2);
+        std::vector<std::string> listed;
+        for (const auto& entry : fs::directory_iterator(root_ / "many"))
+            listed.push_back(entry.path().filename().string());
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, names);
+        int damaged = 0;
+        for (const std::string& name : names) {
+            const std::string& source = sources[std::stoi(name) % 3];
+            const std::string expected =
+                source.find('\0') == std::string::npos ? Formatted(source) : source;
+            damaged += Read(fs::path("many") / name) != expected;
+        }
+        EXPECT_EQ(damaged, 0);
+    }
+}
+
 TEST_F(AlinorFormatTest, FoldersGiveTheirMatchingFiles) {
     for (const char* name : {"t/a.pb", "t/B.PBI", "t/c.txt", "t/noext", "t/.pb", "t/x.pb.bak",
                              "t/sub/d.pb", "t/sub/deep/e.pbi", "t/sub/f.txt"})
