@@ -108,7 +108,7 @@ void Format(const InputItem& item, const JobSettings& settings, JobOutput& outpu
 JobOutput FormatInput(const InputItem& item, const JobSettings& settings) {
     JobOutput output;
     if (!item.Error.empty()) {
-        Report(output, item.Error, ExitFailure);
+        Report(output, item.Error, item.Skipped ? ExitSuccess : ExitFailure);
         return output;
     }
     try {

@@ -1,7 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -356,6 +359,7 @@ TEST_F(AlinorFormatTest, FoldersGiveTheirMatchingFiles) {
     struct Case {
         std::vector<std::string> Args;
         std::string Listed;
+        std::string Err = "";
     };
     const std::vector<Case> cases = {
         {{"t"}, "t/.pb\nt/B.PBI\nt/a.pb\n"},
@@ -365,9 +369,10 @@ TEST_F(AlinorFormatTest, FoldersGiveTheirMatchingFiles) {
         {{"--ext=bak", "t"}, "t/x.pb.bak\n"},
         {{"t/c.txt", "t/sub"}, "t/c.txt\nt/sub/d.pb\n"},
         {{"t/a.pb", "t", "t/link.pb"}, "t/a.pb\nt/.pb\nt/B.PBI\n"},
+        // Given through a link, the folder is t/sub: its link to t leads outside.
         {{"-r", "t/sub/loop/sub"},
-         "t/sub/loop/sub/d.pb\nt/sub/loop/sub/deep/e.pbi\nt/sub/loop/sub/loop/.pb\n"
-         "t/sub/loop/sub/loop/B.PBI\nt/sub/loop/sub/loop/a.pb\n"},
+         "t/sub/loop/sub/d.pb\nt/sub/loop/sub/deep/e.pbi\n",
+         "t/sub/loop/sub/loop: skipped: link leads outside t/sub/loop/sub\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.Args;
@@ -375,8 +380,91 @@ TEST_F(AlinorFormatTest, FoldersGiveTheirMatchingFiles) {
         ProcessResult result = Run(args);
         EXPECT_EQ(result.Out, c.Listed) << c.Args.back();
         EXPECT_EQ(result.ExitCode, 1) << c.Args.back();
-        EXPECT_EQ(result.Err, "") << c.Args.back();
+        EXPECT_EQ(result.Err, c.Err) << c.Args.back();
     }
+}
+
+TEST_F(AlinorFormatTest, LinksLeadingOutOfTheFolderAreNamedNotFollowed) {
+    Write("tree/a.pb", Unformatted);
+    Write("tree/sub/b.pb", Unformatted);
+    Write("outside/o.pb", Unformatted);
+    fs::create_directory_symlink("sub", root_ / "tree/in");
+    fs::create_directory_symlink("../outside", root_ / "tree/out");
+    fs::create_directory_symlink("..", root_ / "tree/sub/up");
+    fs::create_directory_symlink("/", root_ / "tree/sub/root");
+    // tree/sub is walked as tree/in, the name that comes first.
+    const std::string skipped = "tree/in/root: skipped: link leads outside tree\n"
+                                "tree/out: skipped: link leads outside tree\n";
+
+    // timeout: without the rule, the link to / lists the whole file system.
+    ProcessResult check =
+        RunIn("", {"/usr/bin/timeout", "60", ALINOR_FORMAT_EXE, "--check", "-r", "tree"});
+    EXPECT_EQ(check.ExitCode, 1);
+    EXPECT_EQ(check.Out, "tree/a.pb\ntree/in/b.pb\n");
+    EXPECT_EQ(check.Err, skipped);
+
+    fs::remove(root_ / "tree/sub/root"); // never -i across the whole file system
+    ProcessResult inPlace = Run({"-i", "-r", "tree"});
+    EXPECT_EQ(inPlace.ExitCode, 0);
+    EXPECT_EQ(inPlace.Err, "tree/out: skipped: link leads outside tree\n");
+    EXPECT_EQ(Read("tree/sub/b.pb"), Formatted(Unformatted));
+    EXPECT_EQ(Read("outside/o.pb"), Unformatted);
+
+    // A link given itself is followed, as any path given.
+    ProcessResult given = Run({"--check", "-r", "tree/out"});
+    EXPECT_EQ(given.Out, "tree/out/o.pb\n");
+    EXPECT_EQ(given.Err, "");
+}
+
+// A folder that can be read but not searched, or neither: named, exit 2.
+// Permission bits do not bind root, so root runs the program as nobody.
+TEST_F(AlinorFormatTest, FoldersThatCannotBeListedAreNamed) {
+    std::vector<std::string> runner;
+    if (::geteuid() == 0) {
+        if (!fs::exists("/usr/bin/setpriv"))
+            GTEST_SKIP() << "running as root without setpriv to become nobody";
+        runner = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    Write("tree/a.pb", Unformatted);
+    Write("tree/locked/b.pb", Unformatted);
+    Write("tree/closed/c.pb", Unformatted);
+    fs::permissions(root_, fs::perms(0755));
+    fs::permissions(root_ / "tree/locked", fs::perms(0644));
+    fs::permissions(root_ / "tree/closed", fs::perms::none);
+    runner.insert(runner.end(), {ALINOR_FORMAT_EXE, "--check", "-r", "tree"});
+    ProcessResult result = RunIn("", runner);
+    fs::permissions(root_ / "tree/locked", fs::perms(0755));
+    fs::permissions(root_ / "tree/closed", fs::perms(0755));
+    EXPECT_EQ(result.ExitCode, 2);
+    EXPECT_EQ(result.Out, "tree/a.pb\n");
+    EXPECT_EQ(result.Err, "tree/closed: Permission denied\ntree/locked: Permission denied\n");
+}
+
+TEST_F(AlinorFormatTest, PathLongerThanTheSystemAllowsIsNamed) {
+    // Built level by level, since the whole path cannot be named at once.
+    fs::create_directories(root_ / "deep");
+    int folder = ::open((root_ / "deep").c_str(), O_RDONLY | O_DIRECTORY);
+    const std::string level(200, 'd');
+    for (int depth = 0; depth < 25 && folder >= 0; ++depth) {
+        ::mkdirat(folder, level.c_str(), 0755);
+        int next = ::openat(folder, level.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(folder);
+        folder = next;
+    }
+    ASSERT_GE(folder, 0);
+    int file = ::openat(folder, "x.pb", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(file, 0);
+    ::close(file);
+    ::close(folder);
+
+    ProcessResult result = Run({"--check", "-r", "deep"});
+    RunIn("", {"/bin/rm", "-rf", "deep"});
+    EXPECT_EQ(result.ExitCode, 2);
+    EXPECT_EQ(result.Out, "");
+    std::string path = "deep";
+    while (path.size() < PATH_MAX)
+        path += "/" + level;
+    EXPECT_EQ(result.Err, path + ": File name too long\n");
 }
 
 TEST_F(AlinorFormatTest, ParallelRunMatchesSequentialRun) {
