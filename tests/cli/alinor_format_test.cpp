@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -18,6 +18,7 @@
 #include "config/syntax_tables.h"
 #include "engine/format_text.h"
 #include "support/default_syntax.h"
+#include "support/hostile_folders.h"
 
 namespace alinor {
 namespace {
@@ -417,54 +418,37 @@ TEST_F(AlinorFormatTest, LinksLeadingOutOfTheFolderAreNamedNotFollowed) {
 }
 
 // A folder that can be read but not searched, or neither: named, exit 2.
-// Permission bits do not bind root, so root runs the program as nobody.
 TEST_F(AlinorFormatTest, FoldersThatCannotBeListedAreNamed) {
-    std::vector<std::string> runner;
-    if (::geteuid() == 0) {
-        if (!fs::exists("/usr/bin/setpriv"))
-            GTEST_SKIP() << "running as root without setpriv to become nobody";
-        runner = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-    }
     Write("tree/a.pb", Unformatted);
     Write("tree/locked/b.pb", Unformatted);
     Write("tree/closed/c.pb", Unformatted);
     fs::permissions(root_, fs::perms(0755));
     fs::permissions(root_ / "tree/locked", fs::perms(0644));
     fs::permissions(root_ / "tree/closed", fs::perms::none);
-    runner.insert(runner.end(), {ALINOR_FORMAT_EXE, "--check", "-r", "tree"});
-    ProcessResult result = RunIn("", runner);
+    std::string reason;
+    std::optional<std::string> seen = testing::RunUnprivileged(
+        [&] {
+            ProcessResult result = Run({"--check", "-r", "tree"});
+            return std::to_string(result.ExitCode) + "|" + result.Out + "|" + result.Err;
+        },
+        reason);
     fs::permissions(root_ / "tree/locked", fs::perms(0755));
     fs::permissions(root_ / "tree/closed", fs::perms(0755));
-    EXPECT_EQ(result.ExitCode, 2);
-    EXPECT_EQ(result.Out, "tree/a.pb\n");
-    EXPECT_EQ(result.Err, "tree/closed: Permission denied\ntree/locked: Permission denied\n");
+    if (!seen)
+        GTEST_SKIP() << reason;
+    EXPECT_EQ(*seen, "2|tree/a.pb\n|tree/closed: Permission denied\n"
+                     "tree/locked: Permission denied\n");
 }
 
 TEST_F(AlinorFormatTest, PathLongerThanTheSystemAllowsIsNamed) {
-    // Built level by level, since the whole path cannot be named at once.
     fs::create_directories(root_ / "deep");
-    int folder = ::open((root_ / "deep").c_str(), O_RDONLY | O_DIRECTORY);
-    const std::string level(200, 'd');
-    for (int depth = 0; depth < 25 && folder >= 0; ++depth) {
-        ::mkdirat(folder, level.c_str(), 0755);
-        int next = ::openat(folder, level.c_str(), O_RDONLY | O_DIRECTORY);
-        ::close(folder);
-        folder = next;
-    }
-    ASSERT_GE(folder, 0);
-    int file = ::openat(folder, "x.pb", O_WRONLY | O_CREAT, 0644);
-    ASSERT_GE(file, 0);
-    ::close(file);
-    ::close(folder);
-
-    ProcessResult result = Run({"--check", "-r", "deep"});
-    RunIn("", {"/bin/rm", "-rf", "deep"});
+    const std::string tooLong = testing::BuildTooLongPath(root_ / "deep", std::string(200, 'd'));
+    ASSERT_NE(tooLong, "");
+    ProcessResult result = Run({"--check", "-r", (root_ / "deep").string()});
+    testing::RemoveDeepTree(root_ / "deep");
     EXPECT_EQ(result.ExitCode, 2);
     EXPECT_EQ(result.Out, "");
-    std::string path = "deep";
-    while (path.size() < PATH_MAX)
-        path += "/" + level;
-    EXPECT_EQ(result.Err, path + ": File name too long\n");
+    EXPECT_EQ(result.Err, tooLong + ": File name too long\n");
 }
 
 TEST_F(AlinorFormatTest, ParallelRunMatchesSequentialRun) {
