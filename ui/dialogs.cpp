@@ -1,9 +1,29 @@
 #include "ui/dialogs.h"
 
+#include <cstdio>
+
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
 
 namespace alinor {
+
+namespace {
+
+// "alinor: Title : text", the line ends of the text made blanks.
+void WriteToStandardError(const QString& title, const QString& text) {
+    const QString line =
+        QStringLiteral("alinor: ") + title + QStringLiteral(" : ") + text.simplified() + u'\n';
+    std::fputs(line.toUtf8().constData(), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
+
+bool NobodyCanAnswer() {
+    const QString platform = QGuiApplication::platformName();
+    return platform == QStringLiteral("offscreen") || platform == QStringLiteral("minimal");
+}
 
 QString ChooserFilter(const QString& filterList) {
     const QStringList parts = filterList.split(u'|');
@@ -20,11 +40,21 @@ QString ChooserFilter(const QString& filterList) {
 }
 
 void QtDialogs::ShowMessage(const QString& title, const QString& text) {
+    if (NobodyCanAnswer()) {
+        WriteToStandardError(title, text);
+        return;
+    }
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent_);
     box.exec();
 }
 
 bool QtDialogs::AskYesNo(const QString& title, const QString& text) {
+    if (NobodyCanAnswer()) {
+        WriteToStandardError(title, text);
+        WriteToStandardError(title,
+                             QStringLiteral("sans écran pour répondre, la réponse est Non."));
+        return false;
+    }
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Yes | QMessageBox::No, parent_);
     return box.exec() == QMessageBox::Yes;
 }

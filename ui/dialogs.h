@@ -34,6 +34,12 @@ public:
     virtual QString ChooseFolder(const QString& title, const QString& startFolder) = 0;
 };
 
+// Whether the platform shows nothing to a person (Qt's offscreen and minimal
+// platforms, which the program takes when no display can be reached).
+bool NobodyCanAnswer();
+
+// Without a display a box would wait for ever: QtDialogs then writes it to
+// standard error instead, and a question takes the answer No.
 class QtDialogs : public Dialogs {
 public:
     void SetOwner(QWidget* owner) override { parent_ = owner; }
