@@ -604,6 +604,48 @@ TEST_F(AlinorFormatTest, ConfigFolderGivesTablesAndIndentation) {
     EXPECT_EQ(Listing(config).size(), before.size() - 1);
 }
 
+// A named pipe, a device or a folder where a configuration file should be is
+// an error with its name, and never makes the program wait for a writer.
+TEST_F(AlinorFormatTest, ConfigurationFilesMustBeRegularFiles) {
+    struct Case {
+        fs::path Folder; // relative to root_
+        std::string Name;
+        std::string Kind;
+        bool Explicit;
+    };
+    const Case cases[] = {
+        {"config", "Alinor - Operators.txt", "fifo", true},
+        {"config", "Alinor.ini", "fifo", true},
+        {"config", "Alinor - Compiler.txt", "folder", true},
+        {"config", "Alinor - Keywords.txt", "device", true},
+        {"xdg/alinor", "Alinor - Variables.txt", "fifo", false},
+        {"xdg/alinor", "Alinor.ini", "fifo", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name + " as " + c.Kind);
+        fs::remove_all(root_ / "config");
+        fs::remove_all(root_ / "xdg");
+        if (c.Explicit)
+            WriteSyntaxFiles(root_ / c.Folder);
+        fs::create_directories(root_ / c.Folder);
+        const fs::path path = root_ / c.Folder / c.Name;
+        fs::remove(path);
+        if (c.Kind == "fifo")
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        else if (c.Kind == "folder")
+            fs::create_directory(path);
+        else
+            fs::create_symlink("/dev/null", path);
+        std::vector<std::string> args = {"/usr/bin/timeout", "20", ALINOR_FORMAT_EXE};
+        if (c.Explicit)
+            args.insert(args.end(), {"--config", (root_ / c.Folder).string()});
+        ProcessResult result = RunIn("", args, Unformatted);
+        EXPECT_EQ(result.ExitCode, 2) << "124: it waited";
+        EXPECT_EQ(result.Out, "");
+        EXPECT_EQ(result.Err, "alinor-format: " + path.string() + ": not a regular file\n");
+    }
+}
+
 TEST_F(AlinorFormatTest, UserConfigFolderIsTheDefault) {
     Write("xdg/alinor/Alinor.ini", "Tab = ___\r\nBackup = 0\r\n");
     EXPECT_EQ(Run({}, Unformatted).Out, Formatted(Unformatted, u"   "));
