@@ -92,8 +92,9 @@ private:
     void AddEntry(const fs::path& path, const fs::path& name) {
         struct stat info {};
         if (::stat(path.c_str(), &info) != 0) {
-            // ENOENT: a link that leads nowhere, or an entry gone meanwhile.
-            if (errno != ENOENT)
+            // A link that leads nowhere or only to links, or an entry gone
+            // meanwhile, holds nothing to format.
+            if (errno != ENOENT && errno != ELOOP)
                 AddError(path.string() + ": " + std::strerror(errno));
             return;
         }

@@ -17,7 +17,7 @@ struct ListingEntry {
     fs::path Name;
     fs::file_type Type = fs::file_type::none; // of the entry a link leads to
     bool IsLink = false;
-    int Error = 0; // why the entry cannot be examined; a link leading nowhere has none
+    int Error = 0; // why it cannot be examined; none for a link leading nowhere or in a circle
 };
 
 namespace {
@@ -33,7 +33,7 @@ ListingEntry Examine(const fs::path& folder, fs::path name) {
     struct stat info {};
     entry.IsLink = ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
     if (::stat(path.c_str(), &info) != 0)
-        entry.Error = errno == ENOENT ? 0 : errno;
+        entry.Error = errno == ENOENT || errno == ELOOP ? 0 : errno;
     else if (S_ISDIR(info.st_mode))
         entry.Type = fs::file_type::directory;
     else if (S_ISREG(info.st_mode))

@@ -393,6 +393,7 @@ TEST_F(AlinorFormatTest, LinksLeadingOutOfTheFolderAreNamedNotFollowed) {
     fs::create_directory_symlink("../outside", root_ / "tree/out");
     fs::create_directory_symlink("..", root_ / "tree/sub/up");
     fs::create_directory_symlink("/", root_ / "tree/sub/root");
+    fs::create_symlink("circle.pb", root_ / "tree/circle.pb"); // leads nowhere: nothing to say
     // tree/sub is walked as tree/in, the name that comes first.
     const std::string skipped = "tree/in/root: skipped: link leads outside tree\n"
                                 "tree/out: skipped: link leads outside tree\n";
