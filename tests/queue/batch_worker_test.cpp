@@ -326,6 +326,23 @@ TEST_F(BatchWorkerTest, FinalTextKeepsTheReasonOfTheLastFileNotFormatted) {
     }
 }
 
+// Files not formatted and entries that scans passed over are counted apart;
+// the last reason of either kind stays.
+TEST_F(BatchWorkerTest, FinalTextCountsFilesAndPassedOverEntries) {
+    Touch("tree/b.pb");
+    fs::create_directories(Outside());
+    fs::create_directory_symlink(Outside(), root / "tree" / "link");
+    formatter.SetResult("a.pb", FileJobResult::Refused);
+    BatchWorker reporting{queue, window, flags, std::ref(formatter),
+                          [] { return std::u16string(u"\"a.pb\"\nraison"); }};
+    AddFile("a.pb");
+    AddFolder(u"pb", true, "tree");
+    reporting.RunBatch();
+    EXPECT_EQ(window.StatusText(), u"Traitement terminé, un fichier non traité, un élément ignoré "
+                                   u"; le dernier :\n\"link\"\nLien non suivi : il mène hors du "
+                                   u"dossier \"tree\".");
+}
+
 TEST_F(BatchWorkerTest, FolderEntryLeavesQueueWhenEveryFileWasFormatted) {
     Touch("done/a.pb");
     Touch("done/b.pb");
