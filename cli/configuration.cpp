@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,16 +53,21 @@ std::optional<fs::path> UserConfigFolder() {
     return std::nullopt;
 }
 
-// "" when the file can be opened for reading, else why not.
+// "" when the file is a regular file that can be opened for reading, else
+// why not. O_NONBLOCK: a named pipe must not make the open wait for a writer.
 std::string OpenProblem(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return std::strerror(errno);
+    struct stat info {};
+    bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     ::close(fd);
-    return {};
+    return regular ? "" : "not a regular file";
 }
 
-bool CheckSyntaxFiles(const fs::path& folder, bool explicitFolder, std::string& error) {
+// The syntax files and Alinor.ini; a file missing from an explicit folder is
+// an error only for the syntax files.
+bool CheckConfigFiles(const fs::path& folder, bool explicitFolder, std::string& error) {
     for (std::string_view name : ConfigFileNames) {
         fs::path path = folder / name;
         if (!explicitFolder && !Exists(path))
@@ -70,6 +76,11 @@ bool CheckSyntaxFiles(const fs::path& folder, bool explicitFolder, std::string& 
             error = path.string() + ": " + problem;
             return false;
         }
+    }
+    fs::path settings = folder / SettingsFileName;
+    if (std::string problem = Exists(settings) ? OpenProblem(settings) : ""; !problem.empty()) {
+        error = settings.string() + ": " + problem;
+        return false;
     }
     return true;
 }
@@ -102,7 +113,7 @@ bool LoadConfiguration(const std::optional<fs::path>& folder, bool explicitFolde
         configuration.LineEnd = LineEndMode::CrLf;
         return true;
     }
-    if (!CheckSyntaxFiles(*folder, explicitFolder, error))
+    if (!CheckConfigFiles(*folder, explicitFolder, error))
         return false;
     std::string message;
     if (!ReadSyntaxTables(*folder, !explicitFolder, configuration.Tables, message)) {

@@ -123,7 +123,9 @@ void Format(const InputItem& item, const JobSettings& settings, JobOutput& outpu
 JobOutput FormatInput(const InputItem& item, const JobSettings& settings) {
     JobOutput output;
     if (!item.Error.empty()) {
-        Report(output, item.Error, ExitFailure);
+        Report(output, item.Error, item.Skipped ? ExitSuccess : ExitFailure);
+        if (item.Skipped)
+            output.Outcome = FileOutcome::Skipped;
         return output;
     }
     try {

@@ -28,7 +28,12 @@ struct JobSettings {
 };
 
 // What became of one source, for the summary of a run.
-enum class FileOutcome { NotFormatted, Unchanged, Changed };
+enum class FileOutcome {
+    NotFormatted,
+    Unchanged,
+    Changed,
+    Skipped
+}; // Skipped: a link not followed
 
 // What one source gives: bytes for standard output and standard error.
 struct JobOutput {

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <tuple>
 #include <memory>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include "cli/configuration.h"

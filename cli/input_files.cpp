@@ -31,7 +31,7 @@ public:
             return;
         }
         if (S_ISDIR(info.st_mode))
-            AddFolder(path, info);
+            AddTree(path, text, info);
         else if (S_ISREG(info.st_mode))
             AddFile(path, text, info);
         else
@@ -39,10 +39,35 @@ public:
     }
 
 private:
-    void AddError(std::string message) {
+    void AddError(std::string message, bool skipped = false) {
         InputItem item;
         item.Error = std::move(message);
+        item.Skipped = skipped;
         items_.push_back(std::move(item));
+    }
+
+    void AddTree(const fs::path& folder, const std::string& text, const struct stat& info) {
+        std::error_code error;
+        root_ = fs::canonical(folder, error);
+        rootText_ = text;
+        AddFolder(folder, info);
+    }
+
+    // Whether the folder that path leads to lies in the one given.
+    bool LeadsInside(const fs::path& path) const {
+        std::error_code error;
+        fs::path target = fs::canonical(path, error);
+        if (error || root_.empty())
+            return false;
+        std::string inside = root_.native();
+        if (inside.back() != '/')
+            inside += '/';
+        return (target.native() + '/').starts_with(inside);
+    }
+
+    static bool IsLink(const fs::path& path) {
+        struct stat info {};
+        return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
     }
 
     void AddFile(const fs::path& path, std::string name, const struct stat& info) {
@@ -66,10 +91,19 @@ private:
 
     void AddEntry(const fs::path& path, const fs::path& name) {
         struct stat info {};
-        if (::stat(path.c_str(), &info) != 0)
-            return; // a link that leads nowhere, or an entry gone meanwhile
+        if (::stat(path.c_str(), &info) != 0) {
+            // A link that leads nowhere or only to links, or an entry gone
+            // meanwhile, holds nothing to format.
+            if (errno != ENOENT && errno != ELOOP)
+                AddError(path.string() + ": " + std::strerror(errno));
+            return;
+        }
         if (S_ISDIR(info.st_mode)) {
-            if (options_.Recursive)
+            if (!options_.Recursive)
+                return;
+            if (IsLink(path) && !LeadsInside(path))
+                AddError(path.string() + ": skipped: link leads outside " + rootText_, true);
+            else
                 AddFolder(path, info);
         } else if (S_ISREG(info.st_mode) &&
                    MatchesExtensions(FileExtension(name), options_.Extensions)) {
@@ -78,6 +112,13 @@ private:
     }
 
     bool ListFolder(const fs::path& folder, std::vector<fs::path>& names) {
+        // Listing needs the permission to read the folder, examining its
+        // entries the permission to search it.
+        struct stat self {};
+        if (::stat((folder / ".").c_str(), &self) != 0) {
+            AddError(folder.string() + ": " + std::strerror(errno));
+            return false;
+        }
         std::error_code error;
         fs::directory_iterator it(folder, error);
         for (; !error && it != fs::directory_iterator(); it.increment(error))
@@ -94,6 +135,8 @@ private:
     std::vector<InputItem>& items_;
     std::set<FileId> folders_;
     std::set<FileId> files_;
+    fs::path root_;        // the folder given, links resolved
+    std::string rootText_; // as given
 };
 
 } // namespace

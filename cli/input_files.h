@@ -14,7 +14,8 @@ struct InputItem {
     std::filesystem::path Path; // empty for standard input
     std::string Name;           // as shown in messages and diffs
     bool FromStdin = false;
-    std::string Error; // when set: nothing to format, this message instead
+    std::string Error;    // when set: nothing to format, this message instead
+    bool Skipped = false; // Error tells of a link not followed; not a failure
 };
 
 struct WalkOptions {
@@ -28,8 +29,9 @@ std::u16string ExtensionList(std::string_view commaSeparated);
 // Every path in the given order: "-" is standard input, a folder gives its
 // matching files sorted by name (sub-folders at their place by name when
 // recursive, each folder entered once), a file stands for itself. A file
-// reached a second time is left out. Paths that cannot be examined become
-// items holding their message.
+// reached a second time is left out. A walk stays inside the folder given: a
+// link to a folder elsewhere is not followed but named. Paths and folders that
+// cannot be examined or listed become items holding their message.
 std::vector<InputItem> CollectInputs(const std::vector<std::string>& paths,
                                      const WalkOptions& options, const std::string& stdinName);
 

@@ -13,6 +13,8 @@ void OutcomeCounts::Add(FileOutcome outcome) {
     case FileOutcome::NotFormatted:
         ++NotFormatted;
         break;
+    case FileOutcome::Skipped:
+        break;
     }
 }
 

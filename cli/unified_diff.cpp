@@ -67,14 +67,20 @@ std::vector<Edit> EditScript(const std::vector<std::string_view>& before,
     std::vector<long long> b = numbers.Of(after, head, after.size() - tail);
     dtl::Diff<long long, std::vector<long long>> diff(a, b);
     diff.compose();
+    // The line numbers are counted here, not taken from dtl: each time its
+    // path table is full (2,000,000 entries, about 2,800 changed lines) it
+    // goes on from the point reached, and from the second time on the numbers
+    // it stores count from that point only. The kinds and order of its edits
+    // stay right.
+    std::size_t beforeAt = head;
+    std::size_t afterAt = head;
     for (const auto& [id, info] : diff.getSes().getSequence()) {
         if (info.type == dtl::SES_COMMON)
-            edits.push_back(
-                {EditKind::Common, head + info.beforeIdx - 1, head + info.afterIdx - 1});
+            edits.push_back({EditKind::Common, beforeAt++, afterAt++});
         else if (info.type == dtl::SES_DELETE)
-            edits.push_back({EditKind::Delete, head + info.beforeIdx - 1, 0});
+            edits.push_back({EditKind::Delete, beforeAt++, 0});
         else
-            edits.push_back({EditKind::Add, 0, head + info.afterIdx - 1});
+            edits.push_back({EditKind::Add, 0, afterAt++});
     }
     for (std::size_t i = tail; i > 0; --i)
         edits.push_back({EditKind::Common, before.size() - i, after.size() - i});

@@ -41,7 +41,6 @@ inline constexpr std::array<std::string_view, 6> ConfigFileNames = {
     "Alinor - Compiler.txt", "Alinor - Indentation +.txt", "Alinor - Indentation -.txt",
 };
 inline constexpr std::string_view VersionFileName = "Alinor - Version.txt";
-inline constexpr std::string_view VersionScratchFileName = "Alinor - Version.temp";
 
 // The built-in bytes of a configuration file, or of the version file, by name.
 std::string_view BuiltinDefault(std::string_view fileName);

@@ -20,9 +20,9 @@ int OpenRetrying(const std::filesystem::path& path, int flags, mode_t mode = 0) 
     return fd;
 }
 
-bool IsDirectory(int fd) {
+bool IsRegularFile(int fd) {
     struct stat status;
-    return ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
+    return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
 }
 
 // How a format lays out its units in bytes.
@@ -185,11 +185,12 @@ TextFile::~TextFile() {
     Close();
 }
 
+// O_NONBLOCK, here and in Create: a named pipe must not make the open wait.
 std::unique_ptr<TextFile> TextFile::OpenForReading(const std::filesystem::path& path) {
-    int fd = OpenRetrying(path, O_RDONLY);
+    int fd = OpenRetrying(path, O_RDONLY | O_NONBLOCK);
     if (fd < 0)
         return nullptr;
-    if (IsDirectory(fd)) {
+    if (!IsRegularFile(fd)) {
         ::close(fd);
         return nullptr;
     }
@@ -197,9 +198,9 @@ std::unique_ptr<TextFile> TextFile::OpenForReading(const std::filesystem::path& 
 }
 
 std::unique_ptr<TextFile> TextFile::Create(const std::filesystem::path& path) {
-    int fd = OpenRetrying(path, O_RDWR | O_CREAT | O_TRUNC, 0666);
+    int fd = OpenRetrying(path, O_RDWR | O_CREAT | O_TRUNC | O_NONBLOCK, 0666);
     if (fd < 0)
-        fd = OpenRetrying(path, O_WRONLY | O_TRUNC);
+        fd = OpenRetrying(path, O_WRONLY | O_TRUNC | O_NONBLOCK);
     if (fd < 0)
         return nullptr;
     return std::unique_ptr<TextFile>(new TextFile(fd));

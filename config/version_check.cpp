@@ -73,18 +73,14 @@ void DeleteConfigFiles(const fs::path& folder) {
 void CheckConfigVersion(const fs::path& folder, const AskYesNoFn& ask) {
     const fs::path versionFile = folder / VersionFileName;
     std::int32_t installedVersion = 0;
-    std::int32_t builtinVersion = 0;
-    if (PathSize(versionFile) == -1) {
+    // The built-in number is read from memory, not from a copy of the text
+    // written beside the version file: two programs started together would
+    // share that copy, and one could read it empty and ask.
+    const std::int32_t builtinVersion = BuiltinVersionNumber();
+    if (PathSize(versionFile) == -1)
         WriteVersionText(versionFile);
-        builtinVersion = BuiltinVersionNumber();
-    } else {
-        const fs::path scratchFile = folder / VersionScratchFileName;
-        if (!WriteVersionText(scratchFile))
-            return;
+    else
         installedVersion = ReadVersion(versionFile);
-        builtinVersion = ReadVersion(scratchFile);
-        ::unlink(scratchFile.c_str());
-    }
     if (installedVersion == builtinVersion)
         return;
     bool yes = !AnyConfigFileCounts(folder) || ask(UpdateQuestionTitle, UpdateQuestionText);

@@ -20,6 +20,8 @@
 
 namespace alinor {
 
+struct ListingEntry;
+
 // Formats one file; the desktop program passes FormatFile with its context.
 using FormatFunction = std::function<FileJobResult(const std::filesystem::path&)>;
 // The status message of the file just refused or failed (FileJobContext::Message).
@@ -42,9 +44,11 @@ public:
     // entry, removing each entry that was formatted completely.
     void RunBatch();
     // Formats the matching files of a folder and, when recursive, of its
-    // sub-folders. A folder already entered in this scan is not entered again.
-    // Returns whether the scan ran to its end and every matching file was
-    // formatted.
+    // sub-folders. A folder already entered in this scan is not entered again,
+    // nor one outside the folder of depth 0 that a link leads to. A folder that
+    // cannot be listed, an entry that cannot be examined and a link not
+    // followed are named in the status box. Returns whether the scan ran to its
+    // end and every matching file was formatted.
     bool ScanFolder(const std::filesystem::path& folder, std::u16string_view extensions,
                     bool recursive, int depth);
 
@@ -53,6 +57,11 @@ private:
     bool FormatOne(const std::filesystem::path& file);
     std::u16string EndText() const;
     bool EnterFolder(const std::filesystem::path& folder, bool& alreadyEntered);
+    bool ScanEntry(const std::filesystem::path& folder, const ListingEntry& entry,
+                   std::u16string_view extensions, bool recursive, int depth);
+    bool LeadsInside(const std::filesystem::path& path) const;
+    // Names what the scan passes over, in the status box and the final text.
+    void PassOver(const std::filesystem::path& path, std::u16string_view sentence);
     void SetControlsEnabled(bool enabled);
 
     ProcessingQueue& queue_;
@@ -61,10 +70,13 @@ private:
     FormatFunction format_;
     ReasonFunction reason_;
     std::size_t notFormatted_ = 0; // files refused or failed in this batch
+    std::size_t passedOver_ = 0;   // folders, links and entries passed over by scans
     std::u16string lastReason_;
     std::thread thread_;
     std::atomic<bool> running_{false};
     std::set<std::pair<dev_t, ino_t>> enteredFolders_;
+    std::filesystem::path root_; // the folder of depth 0, links resolved
+    std::u16string rootName_;    // its quoted name
 };
 
 } // namespace alinor

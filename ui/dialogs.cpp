@@ -1,9 +1,29 @@
 #include "ui/dialogs.h"
 
+#include <cstdio>
+
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
 
 namespace alinor {
+
+namespace {
+
+// "alinor: Title : text", the line ends of the text made blanks.
+void WriteToStandardError(const QString& title, const QString& text) {
+    const QString line =
+        QStringLiteral("alinor: ") + title + QStringLiteral(" : ") + text.simplified() + u'\n';
+    std::fputs(line.toUtf8().constData(), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
+
+bool NobodyCanAnswer() {
+    const QString platform = QGuiApplication::platformName();
+    return platform == QStringLiteral("offscreen") || platform == QStringLiteral("minimal");
+}
 
 QString ChooserFilter(const QString& filterList) {
     const QStringList parts = filterList.split(u'|');
@@ -20,13 +40,29 @@ QString ChooserFilter(const QString& filterList) {
 }
 
 void QtDialogs::ShowMessage(const QString& title, const QString& text) {
+    if (NobodyCanAnswer()) {
+        WriteToStandardError(title, text);
+        return;
+    }
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent_);
     box.exec();
 }
 
 bool QtDialogs::AskYesNo(const QString& title, const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Yes | QMessageBox::No, parent_);
-    return box.exec() == QMessageBox::Yes;
+    if (NobodyCanAnswer()) {
+        WriteToStandardError(title, text);
+        WriteToStandardError(title,
+                             QStringLiteral("sans écran pour répondre, la réponse est Non."));
+        return false;
+    }
+    std::unique_ptr<QMessageBox> box = QuestionBox(title, text, parent_);
+    return box->exec() == QMessageBox::Yes;
+}
+
+std::unique_ptr<QMessageBox> QuestionBox(const QString& title, const QString& text,
+                                         QWidget* parent) {
+    return std::make_unique<QMessageBox>(QMessageBox::NoIcon, title, text,
+                                         QMessageBox::Yes | QMessageBox::No, parent);
 }
 
 QStringList QtDialogs::ChooseFiles(const QString& title, const QString& startPath,

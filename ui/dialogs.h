@@ -2,6 +2,9 @@
 // Message boxes and the file and folder choosers, behind an interface that
 // tests replace.
 
+#include <memory>
+
+#include <QMessageBox>
 #include <QString>
 #include <QStringList>
 
@@ -33,6 +36,16 @@ public:
     // A folder, starting in startFolder; "" when cancelled.
     virtual QString ChooseFolder(const QString& title, const QString& startFolder) = 0;
 };
+
+// Whether the platform shows nothing to a person (Qt's offscreen and minimal
+// platforms, which the program takes when no display can be reached).
+bool NobodyCanAnswer();
+
+// Without a display a box would wait for ever: QtDialogs then writes it to
+// standard error instead, and a question takes the answer No.
+// The "Mise à jour" question's box, with its Yes and No buttons.
+std::unique_ptr<QMessageBox> QuestionBox(const QString& title, const QString& text,
+                                         QWidget* parent = nullptr);
 
 class QtDialogs : public Dialogs {
 public:

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 
+#include "engine/standard_streams.h"
 #include "ui/application.h"
 #include "ui/dialogs.h"
 #include "ui/translations.h"
@@ -33,6 +34,8 @@ QStringList ProgramArguments(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (!alinor::OpenClosedStandardStreams())
+        return 0; // as on every other path
     const QStringList arguments = ProgramArguments(argc, argv);
     UseOffscreenWithoutDisplay(!arguments.isEmpty());
     QApplication application(argc, argv);

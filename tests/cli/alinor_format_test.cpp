@@ -1,11 +1,14 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -15,6 +18,7 @@
 #include "config/syntax_tables.h"
 #include "engine/format_text.h"
 #include "support/default_syntax.h"
+#include "support/hostile_folders.h"
 
 namespace alinor {
 namespace {
@@ -249,6 +253,40 @@ TEST_F(AlinorFormatTest, DiffAppliesWithPatch) {
     }
 }
 
+// count changed lines: every line spaced wrongly, with an already formatted
+// line after every fifth one; repeated lines when few distinct ones are asked
+// for, which makes the common lines ambiguous.
+std::string ChangedLines(int count, int distinct) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += "x=" + std::to_string(i % distinct) + "\r\n";
+        if (i % 5 == 4)
+            text += "y = 1\r\n";
+    }
+    return text;
+}
+
+TEST_F(AlinorFormatTest, DiffAppliesWithPatchAtAnySize) {
+    std::vector<std::string> sources = GoldenSources();
+    sources.push_back(ChangedLines(3000, 3000));
+    sources.push_back(ChangedLines(3000, 7));
+    sources.push_back(ChangedLines(50000, 50000));
+    sources.push_back(ChangedLines(50000, 3));
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        SCOPED_TRACE("source " + std::to_string(i));
+        const std::string expected = Formatted(sources[i]);
+        ASSERT_NE(expected, sources[i]);
+        Write("work/src/x.pb", sources[i]);
+        Write("copy/src/x.pb", sources[i]);
+        ProcessResult diff = Run({"--diff", "src/x.pb"}, "", "work");
+        ASSERT_EQ(diff.ExitCode, 0) << diff.Err;
+        ProcessResult patch = RunIn("copy", {"/usr/bin/patch", "-p1", "-s"}, diff.Out);
+        EXPECT_EQ(patch.ExitCode, 0) << patch.Out << patch.Err;
+        EXPECT_TRUE(Read("copy/src/x.pb") == expected);
+        EXPECT_FALSE(fs::exists(root_ / "copy/src/x.pb.rej"));
+    }
+}
+
 TEST_F(AlinorFormatTest, InPlaceReplacesChangedFilesOnly) {
     for (bool backup : {false, true}) {
         SCOPED_TRACE(backup ? "with backup" : "without backup");
@@ -280,6 +318,38 @@ TEST_F(AlinorFormatTest, InPlaceReplacesChangedFilesOnly) {
     }
 }
 
+// Job runners may start a program with standard streams closed: the
+// messages must not land in a file opened meanwhile and replace a source.
+TEST_F(AlinorFormatTest, ClosedStandardStreamsReachNoSource) {
+    const std::string sources[] = {"x=1\nEndIf\n", Unformatted, "a\0b\nIf x\n"s};
+    for (const char* closing : {"2>&-", "1>&- 2>&-", "0<&- 1>&- 2>&-"}) {
+        SCOPED_TRACE(closing);
+        fs::remove_all(root_ / "many");
+        std::vector<std::string> names;
+        for (int i = 0; i < 300; ++i) {
+            names.push_back(std::to_string(i) + ".pb");
+            Write(fs::path("many") / names.back(), sources[i % 3]);
+        }
+        std::sort(names.begin(), names.end());
+        const std::string script = "exec \"$0\" -i -j 8 many " + std::string(closing);
+        ProcessResult result = RunIn("", {"/bin/sh", "-c", script, ALINOR_FORMAT_EXE});
+        EXPECT_EQ(result.ExitCode, 2);
+        std::vector<std::string> listed;
+        for (const auto& entry : fs::directory_iterator(root_ / "many"))
+            listed.push_back(entry.path().filename().string());
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, names);
+        int damaged = 0;
+        for (const std::string& name : names) {
+            const std::string& source = sources[std::stoi(name) % 3];
+            const std::string expected =
+                source.find('\0') == std::string::npos ? Formatted(source) : source;
+            damaged += Read(fs::path("many") / name) != expected;
+        }
+        EXPECT_EQ(damaged, 0);
+    }
+}
+
 TEST_F(AlinorFormatTest, FoldersGiveTheirMatchingFiles) {
     for (const char* name : {"t/a.pb", "t/B.PBI", "t/c.txt", "t/noext", "t/.pb", "t/x.pb.bak",
                              "t/sub/d.pb", "t/sub/deep/e.pbi", "t/sub/f.txt"})
@@ -290,6 +360,7 @@ TEST_F(AlinorFormatTest, FoldersGiveTheirMatchingFiles) {
     struct Case {
         std::vector<std::string> Args;
         std::string Listed;
+        std::string Err = "";
     };
     const std::vector<Case> cases = {
         {{"t"}, "t/.pb\nt/B.PBI\nt/a.pb\n"},
@@ -299,9 +370,10 @@ TEST_F(AlinorFormatTest, FoldersGiveTheirMatchingFiles) {
         {{"--ext=bak", "t"}, "t/x.pb.bak\n"},
         {{"t/c.txt", "t/sub"}, "t/c.txt\nt/sub/d.pb\n"},
         {{"t/a.pb", "t", "t/link.pb"}, "t/a.pb\nt/.pb\nt/B.PBI\n"},
+        // Given through a link, the folder is t/sub: its link to t leads outside.
         {{"-r", "t/sub/loop/sub"},
-         "t/sub/loop/sub/d.pb\nt/sub/loop/sub/deep/e.pbi\nt/sub/loop/sub/loop/.pb\n"
-         "t/sub/loop/sub/loop/B.PBI\nt/sub/loop/sub/loop/a.pb\n"},
+         "t/sub/loop/sub/d.pb\nt/sub/loop/sub/deep/e.pbi\n",
+         "t/sub/loop/sub/loop: skipped: link leads outside t/sub/loop/sub\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.Args;
@@ -312,8 +384,77 @@ TEST_F(AlinorFormatTest, FoldersGiveTheirMatchingFiles) {
         const auto files = std::count(c.Listed.begin(), c.Listed.end(), '\n');
         const std::string summary =
             "alinor-format: " + std::to_string(files) + " files would be formatted\n";
-        EXPECT_EQ(result.Err, files > 1 ? summary : "") << c.Args.back();
+        EXPECT_EQ(result.Err, c.Err + (files > 1 ? summary : "")) << c.Args.back();
     }
+}
+
+TEST_F(AlinorFormatTest, LinksLeadingOutOfTheFolderAreNamedNotFollowed) {
+    Write("tree/a.pb", Unformatted);
+    Write("tree/sub/b.pb", Unformatted);
+    Write("outside/o.pb", Unformatted);
+    fs::create_directory_symlink("sub", root_ / "tree/in");
+    fs::create_directory_symlink("../outside", root_ / "tree/out");
+    fs::create_directory_symlink("..", root_ / "tree/sub/up");
+    fs::create_directory_symlink("/", root_ / "tree/sub/root");
+    fs::create_symlink("circle.pb", root_ / "tree/circle.pb"); // leads nowhere: nothing to say
+    // tree/sub is walked as tree/in, the name that comes first.
+    const std::string skipped = "tree/in/root: skipped: link leads outside tree\n"
+                                "tree/out: skipped: link leads outside tree\n";
+
+    // timeout: without the rule, the link to / lists the whole file system.
+    ProcessResult check =
+        RunIn("", {"/usr/bin/timeout", "60", ALINOR_FORMAT_EXE, "--check", "-r", "tree"});
+    EXPECT_EQ(check.ExitCode, 1);
+    EXPECT_EQ(check.Out, "tree/a.pb\ntree/in/b.pb\n");
+    EXPECT_EQ(check.Err, skipped + "alinor-format: 2 files would be formatted\n");
+
+    fs::remove(root_ / "tree/sub/root"); // never -i across the whole file system
+    ProcessResult inPlace = Run({"-i", "-r", "tree"});
+    EXPECT_EQ(inPlace.ExitCode, 0);
+    EXPECT_EQ(inPlace.Err, "tree/out: skipped: link leads outside tree\n"
+                           "alinor-format: 2 files formatted\n");
+    EXPECT_EQ(Read("tree/sub/b.pb"), Formatted(Unformatted));
+    EXPECT_EQ(Read("outside/o.pb"), Unformatted);
+
+    // A link given itself is followed, as any path given.
+    ProcessResult given = Run({"--check", "-r", "tree/out"});
+    EXPECT_EQ(given.Out, "tree/out/o.pb\n");
+    EXPECT_EQ(given.Err, "");
+}
+
+// A folder that can be read but not searched, or neither: named, exit 2.
+TEST_F(AlinorFormatTest, FoldersThatCannotBeListedAreNamed) {
+    Write("tree/a.pb", Unformatted);
+    Write("tree/locked/b.pb", Unformatted);
+    Write("tree/closed/c.pb", Unformatted);
+    fs::permissions(root_, fs::perms(0755));
+    fs::permissions(root_ / "tree/locked", fs::perms(0644));
+    fs::permissions(root_ / "tree/closed", fs::perms::none);
+    std::string reason;
+    std::optional<std::string> seen = testing::RunUnprivileged(
+        [&] {
+            ProcessResult result = Run({"--check", "-r", "tree"});
+            return std::to_string(result.ExitCode) + "|" + result.Out + "|" + result.Err;
+        },
+        reason);
+    fs::permissions(root_ / "tree/locked", fs::perms(0755));
+    fs::permissions(root_ / "tree/closed", fs::perms(0755));
+    if (!seen)
+        GTEST_SKIP() << reason;
+    EXPECT_EQ(*seen, "2|tree/a.pb\n|tree/closed: Permission denied\n"
+                     "tree/locked: Permission denied\n"
+                     "alinor-format: 1 file would be formatted, 2 not formatted\n");
+}
+
+TEST_F(AlinorFormatTest, PathLongerThanTheSystemAllowsIsNamed) {
+    fs::create_directories(root_ / "deep");
+    const std::string tooLong = testing::BuildTooLongPath(root_ / "deep", std::string(200, 'd'));
+    ASSERT_NE(tooLong, "");
+    ProcessResult result = Run({"--check", "-r", (root_ / "deep").string()});
+    testing::RemoveDeepTree(root_ / "deep");
+    EXPECT_EQ(result.ExitCode, 2);
+    EXPECT_EQ(result.Out, "");
+    EXPECT_EQ(result.Err, tooLong + ": File name too long\n");
 }
 
 TEST_F(AlinorFormatTest, ParallelRunMatchesSequentialRun) {
@@ -468,6 +609,48 @@ TEST_F(AlinorFormatTest, ConfigFolderGivesTablesAndIndentation) {
     EXPECT_EQ(missing.Out, "");
     EXPECT_NE(missing.Err.find("Alinor - Operators.txt"), std::string::npos);
     EXPECT_EQ(Listing(config).size(), before.size() - 1);
+}
+
+// A named pipe, a device or a folder where a configuration file should be is
+// an error with its name, and never makes the program wait for a writer.
+TEST_F(AlinorFormatTest, ConfigurationFilesMustBeRegularFiles) {
+    struct Case {
+        fs::path Folder; // relative to root_
+        std::string Name;
+        std::string Kind;
+        bool Explicit;
+    };
+    const Case cases[] = {
+        {"config", "Alinor - Operators.txt", "fifo", true},
+        {"config", "Alinor.ini", "fifo", true},
+        {"config", "Alinor - Compiler.txt", "folder", true},
+        {"config", "Alinor - Keywords.txt", "device", true},
+        {"xdg/alinor", "Alinor - Variables.txt", "fifo", false},
+        {"xdg/alinor", "Alinor.ini", "fifo", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name + " as " + c.Kind);
+        fs::remove_all(root_ / "config");
+        fs::remove_all(root_ / "xdg");
+        if (c.Explicit)
+            WriteSyntaxFiles(root_ / c.Folder);
+        fs::create_directories(root_ / c.Folder);
+        const fs::path path = root_ / c.Folder / c.Name;
+        fs::remove(path);
+        if (c.Kind == "fifo")
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        else if (c.Kind == "folder")
+            fs::create_directory(path);
+        else
+            fs::create_symlink("/dev/null", path);
+        std::vector<std::string> args = {"/usr/bin/timeout", "20", ALINOR_FORMAT_EXE};
+        if (c.Explicit)
+            args.insert(args.end(), {"--config", (root_ / c.Folder).string()});
+        ProcessResult result = RunIn("", args, Unformatted);
+        EXPECT_EQ(result.ExitCode, 2) << "124: it waited";
+        EXPECT_EQ(result.Out, "");
+        EXPECT_EQ(result.Err, "alinor-format: " + path.string() + ": not a regular file\n");
+    }
 }
 
 TEST_F(AlinorFormatTest, UserConfigFolderIsTheDefault) {

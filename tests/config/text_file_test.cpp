@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -484,6 +485,22 @@ TEST_P(TextFileOnDisk, OpeningFailures) {
     EXPECT_FALSE(ReadWholeFile(dir_ / "missing.pb", bytes));
     EXPECT_EQ(bytes, "");
     EXPECT_FALSE(ReadWholeFile(dir_, bytes));
+}
+
+// A named pipe is no text file: refused at once, never waited on (the check
+// runs in a child that an alarm ends, so that a wait fails the test).
+TEST_P(TextFileOnDisk, NamedPipeIsRefusedWithoutWaiting) {
+    const fs::path pipe = dir_ / "pipe.txt";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(10);
+        ::_exit(TextFile::OpenForReading(pipe) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "waited for a writer";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_P(TextFileOnDisk, CreateEmptiesAnExistingFile) {

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -18,6 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string OldKeywords = "; old\r\nif\r\n";
+// Where earlier versions wrote the built-in text to read it back: never used now.
+constexpr std::string_view VersionScratchFileName = "Alinor - Version.temp";
 
 class VersionCheckTest : public testing::Test {
 protected:
@@ -158,14 +162,47 @@ TEST_F(VersionCheckTest, EmptyFilesAndFoldersDoNotCount) {
         EXPECT_EQ(fs::exists(folder_ / ConfigFileNames[i]), i == 2) << ConfigFileNames[i];
 }
 
-TEST_F(VersionCheckTest, ScratchFileThatCannotBeCreatedEndsTheCheck) {
+// The built-in number comes from memory: what stands at the old scratch
+// file's name changes nothing and is left alone.
+TEST_F(VersionCheckTest, TheOldScratchFileNameIsNeverUsed) {
     Write(VersionFileName, "Version = 0\r\n");
     Write(ConfigFileNames[0], OldKeywords);
     fs::create_directory(folder_ / VersionScratchFileName);
     Check(true);
-    EXPECT_EQ(Questions(), 0);
-    EXPECT_EQ(Version(), "Version = 0\r\n");
-    EXPECT_EQ(Keywords(), OldKeywords);
+    EXPECT_EQ(Questions(), 1);
+    EXPECT_EQ(Version(), Builtin);
+    EXPECT_FALSE(fs::exists(folder_ / ConfigFileNames[0]));
+    EXPECT_TRUE(fs::is_directory(folder_ / VersionScratchFileName));
+}
+
+// Two programs started together: neither asks nor deletes anything when the
+// installed version is the built-in one.
+TEST_F(VersionCheckTest, TwoChecksAtOnceNeitherAskNorDelete) {
+    Write(VersionFileName, Builtin);
+    for (std::string_view name : ConfigFileNames)
+        Write(name, OldKeywords);
+    std::atomic<int> questions{0};
+    const AskYesNoFn ask = [&](std::u16string_view, std::u16string_view) {
+        ++questions;
+        return true;
+    };
+    for (int round = 0; round < 300 && questions == 0; ++round) {
+        std::atomic<int> ready{0};
+        auto check = [&] {
+            ++ready;
+            while (ready < 2) {
+            }
+            CheckConfigVersion(folder_, ask);
+        };
+        std::thread first(check);
+        std::thread second(check);
+        first.join();
+        second.join();
+    }
+    EXPECT_EQ(questions, 0);
+    for (std::string_view name : ConfigFileNames)
+        EXPECT_EQ(Read(name), OldKeywords) << name;
+    EXPECT_FALSE(fs::exists(folder_ / VersionScratchFileName));
 }
 
 TEST_F(VersionCheckTest, VersionFolderReadsAsZero) {

@@ -14,6 +14,7 @@
 
 #include "config/text_codec.h"
 #include "support/fake_window.h"
+#include "support/hostile_folders.h"
 
 namespace alinor {
 namespace {
@@ -200,13 +201,55 @@ TEST_F(BatchWorkerTest, LinkBackToRootIsScannedOnce) {
     Touch("a.pb");
     Touch("sub/b.pb");
     fs::create_directory_symlink(root, root / "sub" / "loop");
-    fs::path outside = Outside();
-    fs::create_directories(outside);
-    std::ofstream(outside / "o.pb") << "x";
-    fs::create_directory_symlink(outside, root / "link");
     AddFolder(u"pb", true);
     worker.RunBatch();
-    EXPECT_EQ(SortedFormatted(), (Paths{"a.pb", "link/o.pb", "sub/b.pb"}));
+    EXPECT_EQ(SortedFormatted(), (Paths{"a.pb", "sub/b.pb"}));
+    EXPECT_TRUE(queue.Entries().empty());
+    EXPECT_EQ(window.StatusText(), u"Traitement terminé");
+}
+
+// A link to a folder elsewhere, or to /, is named and not followed; one that
+// stays inside is. Passing over a link is no failure: the entry leaves.
+TEST_F(BatchWorkerTest, LinkOutOfTheFolderIsNamedNotFollowed) {
+    Touch("a.pb");
+    Touch("sub/b.pb");
+    fs::create_directories(Outside());
+    std::ofstream(Outside() / "o.pb") << "x";
+    fs::create_directory_symlink(Outside(), root / "link");
+    fs::create_directory_symlink("/", root / "sub" / "top");
+    fs::create_directory_symlink("sub", root / "in");
+    // Without the rule the scan would walk the whole file system: cut it short.
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 2000 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        flags.QuitRequested = 1;
+    });
+    AddFolder(u"pb", true);
+    worker.RunBatch();
+    done = true;
+    watchdog.join();
+    Paths formatted;
+    for (const fs::path& path : formatter.Calls())
+        formatted.push_back(fs::canonical(path).lexically_relative(fs::canonical(root)).string());
+    std::sort(formatted.begin(), formatted.end());
+    EXPECT_EQ(formatted, (Paths{"a.pb", "sub/b.pb"}));
+    const std::u16string rootName = FromUtf8("\"" + root.filename().string() + "\"");
+    std::vector<std::u16string> named;
+    for (const std::u16string& text : window.StatusTexts()) {
+        if (text.find(u"Lien") != std::u16string::npos && text.starts_with(u"\""))
+            named.push_back(text);
+    }
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(named, (std::vector<std::u16string>{
+                         u"\"link\"\nLien non suivi : il mène hors du dossier " + rootName + u".",
+                         u"\"top\"\nLien non suivi : il mène hors du dossier " + rootName + u".",
+                     }));
+    EXPECT_EQ(window.StatusText().rfind(u"Traitement terminé, 2 éléments ignorés ; le dernier :\n"
+                                        u"\"",
+                                        0),
+              0u)
+        << ToUtf8(window.StatusText());
     EXPECT_TRUE(queue.Entries().empty());
 }
 
@@ -283,6 +326,23 @@ TEST_F(BatchWorkerTest, FinalTextKeepsTheReasonOfTheLastFileNotFormatted) {
     }
 }
 
+// Files not formatted and entries that scans passed over are counted apart;
+// the last reason of either kind stays.
+TEST_F(BatchWorkerTest, FinalTextCountsFilesAndPassedOverEntries) {
+    Touch("tree/b.pb");
+    fs::create_directories(Outside());
+    fs::create_directory_symlink(Outside(), root / "tree" / "link");
+    formatter.SetResult("a.pb", FileJobResult::Refused);
+    BatchWorker reporting{queue, window, flags, std::ref(formatter),
+                          [] { return std::u16string(u"\"a.pb\"\nraison"); }};
+    AddFile("a.pb");
+    AddFolder(u"pb", true, "tree");
+    reporting.RunBatch();
+    EXPECT_EQ(window.StatusText(), u"Traitement terminé, un fichier non traité, un élément ignoré "
+                                   u"; le dernier :\n\"link\"\nLien non suivi : il mène hors du "
+                                   u"dossier \"tree\".");
+}
+
 TEST_F(BatchWorkerTest, FolderEntryLeavesQueueWhenEveryFileWasFormatted) {
     Touch("done/a.pb");
     Touch("done/b.pb");
@@ -308,17 +368,51 @@ TEST_F(BatchWorkerTest, FolderEntryLeavesQueueWhenEveryFileWasFormatted) {
     EXPECT_EQ(queue.Entries().size(), 4u);
 }
 
+// A folder that cannot be read, or read but not searched, is named in the
+// status box and in the final text, and its entry stays.
 TEST_F(BatchWorkerTest, UnreadableFolderIsPassedOverAndKeepsEntry) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind root";
-    Touch("locked/a.pb");
+    Touch("tree/a.pb");
+    Touch("tree/locked/b.pb");
+    Touch("locked/c.pb");
+    fs::permissions(root, fs::perms(0755));
     fs::permissions(root / "locked", fs::perms::none);
+    fs::permissions(root / "tree/locked", fs::perms(0644));
     AddFolder(u"pb", false, "locked");
+    AddFolder(u"pb", true, "tree");
     AddFile("after.pb");
-    worker.RunBatch();
+    std::string reason;
+    std::optional<std::string> seen = testing::RunUnprivileged(
+        [&] {
+            worker.RunBatch();
+            std::u16string text;
+            for (const std::string& path : Formatted())
+                text += FromUtf8(path) + u"|";
+            for (const std::u16string& row : window.RowTexts())
+                text += row + u"|";
+            return ToUtf8(text + window.StatusText());
+        },
+        reason);
     fs::permissions(root / "locked", fs::perms::owner_all);
-    EXPECT_EQ(Formatted(), Paths{"after.pb"});
-    EXPECT_EQ(window.RowTexts(), std::vector<std::u16string>{u"locked/ *.pb"});
+    fs::permissions(root / "tree/locked", fs::perms::owner_all);
+    if (!seen)
+        GTEST_SKIP() << reason;
+    EXPECT_EQ(*seen, "tree/a.pb|after.pb|locked/ *.pb|tree/ *.pb|"
+                     "Traitement terminé, 2 éléments ignorés ; le dernier :\n"
+                     "\"locked\"\nDossier non parcouru : accès refusé.");
+}
+
+TEST_F(BatchWorkerTest, PathLongerThanTheSystemAllowsIsNamed) {
+    fs::create_directories(root / "deep");
+    const std::string level(200, 'd');
+    ASSERT_NE(testing::BuildTooLongPath(root / "deep", level), "");
+    AddFolder(u"pb", true, "deep");
+    worker.RunBatch();
+    testing::RemoveDeepTree(root / "deep");
+    EXPECT_TRUE(formatter.Calls().empty());
+    EXPECT_EQ(window.StatusText(), u"Traitement terminé, un élément ignoré :\n\"" +
+                                       FromUtf8(level) +
+                                       u"\"\nÉlément non traité : son chemin est trop long.");
+    EXPECT_EQ(queue.Entries().size(), 1u);
 }
 
 TEST_F(BatchWorkerTest, QuitStopsWalkAndScan) {

@@ -45,19 +45,10 @@ protected:
 };
 
 TEST_F(FrenchDialogsTest, TheUpdateQuestionAnswersOuiOrNon) {
-    QtDialogs dialogs;
-    QString yes, no;
-    bool answer = true;
-    WhileOpen<QMessageBox>(
-        [&](QMessageBox& box) {
-            yes = WithoutMnemonic(box.button(QMessageBox::Yes)->text());
-            no = WithoutMnemonic(box.button(QMessageBox::No)->text());
-            box.button(QMessageBox::No)->click();
-        },
-        [&] { answer = dialogs.AskYesNo(QStringLiteral("Mise à jour"), QStringLiteral("?")); });
-    EXPECT_EQ(yes, QStringLiteral("Oui"));
-    EXPECT_EQ(no, QStringLiteral("Non"));
-    EXPECT_FALSE(answer);
+    std::unique_ptr<QMessageBox> box =
+        QuestionBox(QStringLiteral("Mise à jour"), QStringLiteral("?"));
+    EXPECT_EQ(WithoutMnemonic(box->button(QMessageBox::Yes)->text()), QStringLiteral("Oui"));
+    EXPECT_EQ(WithoutMnemonic(box->button(QMessageBox::No)->text()), QStringLiteral("Non"));
 }
 
 TEST_F(FrenchDialogsTest, TheChoosersSpeakFrench) {
