@@ -27,6 +27,8 @@ struct JobOutput {
     std::string Out;
     std::string Err;
     int ExitCode = ExitSuccess;
+    // Memory ran out even for the message: the sink prints a fixed one.
+    bool OutOfMemory = false;
 };
 
 // Safe to call from several threads at once for different items.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "cli/format_job.h"
 #include "cli/input_files.h"
 #include "cli/ordered_run.h"
+#include "engine/stop_signals.h"
 #include "engine/syntax_index.h"
 
 namespace alinor::cli {
@@ -26,15 +28,28 @@ unsigned JobCount(const CommandLine& line) {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// A closed pipe on either output stops the run as SIGPIPE does, also when
+// the signal is ignored.
+void StopOnClosedPipe(int error) {
+    if (error == EPIPE)
+        RequestStop(SIGPIPE);
+}
+
 class OutputSink {
 public:
     void operator()(JobOutput& output) {
+        if (StopSignal() != 0)
+            return;
         exitCode_ = std::max(exitCode_, output.ExitCode);
         if (!output.Out.empty() && !writeFailed_)
             Write(output.Out, stdout);
+        if (output.OutOfMemory)
+            std::fputs("alinor-format: out of memory\n", stderr);
         if (!output.Err.empty()) {
-            std::fflush(stdout);
-            std::fwrite(output.Err.data(), 1, output.Err.size(), stderr);
+            if (std::fflush(stdout) != 0)
+                StopOnClosedPipe(errno);
+            if (std::fwrite(output.Err.data(), 1, output.Err.size(), stderr) != output.Err.size())
+                StopOnClosedPipe(errno);
         }
     }
 
@@ -42,7 +57,10 @@ public:
         if (std::fflush(stdout) != 0 && !writeFailed_) {
             writeFailed_ = true;
             error_ = errno;
+            StopOnClosedPipe(error_);
         }
+        if (int sig = StopSignal())
+            EndByStopSignal(sig);
         if (writeFailed_) {
             PrintError(std::string("cannot write standard output: ") + std::strerror(error_));
             exitCode_ = ExitFailure;
@@ -55,6 +73,7 @@ private:
         if (std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size()) {
             writeFailed_ = true;
             error_ = errno;
+            StopOnClosedPipe(error_);
         }
     }
 

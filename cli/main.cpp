@@ -1,7 +1,10 @@
 #include "cli/command_line.h"
 #include "cli/formatter.h"
+#include "engine/stop_signals.h"
 
 int main(int argc, char** argv) {
+    // Before any file is touched: a stop signal then ends the run cleanly.
+    alinor::InstallStopSignals(true);
     alinor::cli::CommandLine line;
     alinor::cli::ParseResult parsed = alinor::cli::ParseCommandLine(argc, argv, line);
     if (!parsed.Run)

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 
+#include "engine/stop_signals.h"
 #include "ui/application.h"
 #include "ui/dialogs.h"
 
@@ -32,6 +33,7 @@ QStringList ProgramArguments(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    alinor::InstallStopSignals(false);
     const QStringList arguments = ProgramArguments(argc, argv);
     UseOffscreenWithoutDisplay(!arguments.isEmpty());
     QApplication application(argc, argv);
@@ -51,5 +53,7 @@ int main(int argc, char** argv) {
         alinor.Run();
         alinor.Finish();
     }
+    if (int sig = alinor::StopSignal())
+        alinor::EndByStopSignal(sig);
     return 0;
 }

@@ -65,7 +65,6 @@ protected:
         fs::create_directories(src_);
         source_ = src_ / "x.pb";
         WriteBytes(source_, Original);
-        options_.TempFile = work_ / "Alinor.temp";
     }
     void TearDown() override {
         Sys() = PlatformCalls();
@@ -94,15 +93,11 @@ protected:
 };
 
 TEST_F(SafeReplaceTest, ReplacesThroughTheTemporaryFile) {
-    for (bool beside : {false, true}) {
-        WriteBytes(source_, Original);
-        options_.TempFile = beside ? fs::path() : work_ / "Alinor.temp";
-        ReplaceResult result = SafeReplace(source_, Formatted, options_);
-        ASSERT_TRUE(result.Ok()) << ReplaceFailureTextEn(result);
-        EXPECT_EQ(ReadBytes(source_), Formatted);
-        EXPECT_EQ(Names(src_), std::vector<std::string>{"x.pb"});
-        EXPECT_TRUE(Names(work_).empty());
-    }
+    ReplaceResult result = SafeReplace(source_, Formatted, options_);
+    ASSERT_TRUE(result.Ok()) << ReplaceFailureTextEn(result);
+    EXPECT_EQ(ReadBytes(source_), Formatted);
+    EXPECT_EQ(Names(src_), std::vector<std::string>{"x.pb"});
+    EXPECT_TRUE(Names(work_).empty());
 }
 
 TEST_F(SafeReplaceTest, BackupHoldsTheOriginalAndReplacesAnOlderOne) {
@@ -203,35 +198,28 @@ TEST_F(SafeReplaceTest, ASymbolicLinkStaysALink) {
     EXPECT_FALSE(fs::is_symlink(root_ / "link.pb.bak"));
 }
 
-TEST_F(SafeReplaceTest, CopiesBesideTheSourceAcrossFileSystems) {
-    // The rename of the temporary file is refused as it would be across devices.
-    static std::string temp;
-    temp = options_.TempFile.native();
-    Sys().Rename = [](const char* from, const char* to) {
-        if (temp == from) {
-            errno = EXDEV;
-            return -1;
-        }
-        return PlatformCalls().Rename(from, to);
+// Every file a replacement creates is a new one of its own, beside the
+// source or its backup name: created exclusively, never through a link.
+TEST_F(SafeReplaceTest, TemporaryFilesAreNewFilesBesideTheSource) {
+    static std::vector<std::pair<std::string, int>> created;
+    created.clear();
+    Sys().Open = [](const char* path, int flags, mode_t mode) {
+        if (flags & O_CREAT)
+            created.emplace_back(path, flags);
+        return PlatformCalls().Open(path, flags, mode);
     };
+    fs::create_symlink(root_ / "victim", src_ / ".x.pb.alinor-planted");
+    options_.Backup = true;
     ASSERT_TRUE(SafeReplace(source_, Formatted, options_).Ok());
-    EXPECT_EQ(ReadBytes(source_), Formatted);
-    EXPECT_TRUE(Names(work_).empty());
-    EXPECT_EQ(Names(src_), std::vector<std::string>{"x.pb"});
-
-    // A temporary file that reports another device is not renamed at all.
-    Sys().Rename = PlatformCalls().Rename;
-    Sys().Stat = [](const char* path, struct stat* info) {
-        int result = PlatformCalls().Stat(path, info);
-        if (temp == path)
-            info->st_dev += 1;
-        return result;
-    };
-    WriteBytes(source_, Original);
-    ASSERT_TRUE(SafeReplace(source_, Formatted, options_).Ok());
-    EXPECT_EQ(ReadBytes(source_), Formatted);
-    EXPECT_TRUE(Names(work_).empty());
-    EXPECT_EQ(Names(src_), std::vector<std::string>{"x.pb"});
+    ASSERT_EQ(created.size(), 2u); // the new text and the copy of the original
+    for (const auto& [path, flags] : created) {
+        EXPECT_EQ(fs::path(path).parent_path(), src_) << path;
+        EXPECT_TRUE(fs::path(path).filename().native().starts_with(".x.pb")) << path;
+        EXPECT_EQ(flags & (O_EXCL | O_NOFOLLOW), O_EXCL | O_NOFOLLOW) << path;
+    }
+    EXPECT_NE(created[0].first, created[1].first);
+    EXPECT_FALSE(fs::exists(root_ / "victim"));
+    EXPECT_EQ(Names(src_), (std::vector<std::string>{".x.pb.alinor-planted", "x.pb", "x.pb.bak"}));
 }
 
 TEST_F(SafeReplaceTest, FailuresLeaveEverythingAsItWas) {
@@ -242,7 +230,16 @@ TEST_F(SafeReplaceTest, FailuresLeaveEverythingAsItWas) {
     };
     const std::string changed = "something else";
     const FailureCase cases[] = {
-        {"missing temporary folder", [&] { options_.TempFile = root_ / "absent" / "Alinor.temp"; },
+        {"temporary file not creatable",
+         [] {
+             Sys().Open = [](const char* path, int flags, mode_t mode) {
+                 if (flags & O_CREAT) {
+                     errno = EACCES;
+                     return -1;
+                 }
+                 return PlatformCalls().Open(path, flags, mode);
+             };
+         },
          ReplaceStatus::TempFailed},
         {"disk full",
          [] {
@@ -273,7 +270,7 @@ TEST_F(SafeReplaceTest, FailuresLeaveEverythingAsItWas) {
         SCOPED_TRACE(c.Name);
         for (bool backup : {false, true}) {
             Sys() = PlatformCalls();
-            options_ = ReplaceOptions{work_ / "Alinor.temp", backup, nullptr};
+            options_ = ReplaceOptions{backup, nullptr, {}};
             fs::permissions(source_, fs::perms(0644));
             WriteBytes(source_, Original);
             WriteBytes(Backup(), "older");
@@ -285,8 +282,9 @@ TEST_F(SafeReplaceTest, FailuresLeaveEverythingAsItWas) {
             EXPECT_EQ(ReadBytes(Backup()), "older");
             EXPECT_EQ(Names(src_), (std::vector<std::string>{"x.pb", "x.pb.bak"}));
             EXPECT_TRUE(Names(work_).empty());
-            EXPECT_TRUE(
-                ReplaceFailureTextFr(result).starts_with(u"Impossible de remplacer le fichier : "));
+            EXPECT_TRUE(ReplaceFailureTextFr(result).starts_with(
+                            u"Impossible de remplacer le fichier : ") ||
+                        ReplaceFailureTextFr(result).starts_with(u"Fichier non remplacé : "));
         }
     }
 }
@@ -335,11 +333,10 @@ TEST_F(SafeReplaceTest, ReadOnlyFolder) {
 // after the new file took the source's name.
 TEST_F(SafeReplaceTest, EveryFailingCallLeavesNothingHalfDone) {
     for (bool backup : {false, true}) {
-        for (bool beside : {false, true}) {
-            SCOPED_TRACE(::testing::Message() << "backup " << backup << " beside " << beside);
+        {
+            SCOPED_TRACE(::testing::Message() << "backup " << backup);
             const std::string original(Original);
-            options_ =
-                ReplaceOptions{beside ? fs::path() : work_ / "Alinor.temp", backup, &original};
+            options_ = ReplaceOptions{backup, &original, {}};
             CountEveryCall();
             int total = 0;
             for (int failAt = 1;; ++failAt) {
@@ -392,7 +389,7 @@ TEST_F(SafeReplaceTest, SurvivesBeingKilledAtAnyMoment) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            ReplaceOptions options{work_ / "Alinor.temp", true, nullptr};
+            ReplaceOptions options{true, nullptr, {}};
             for (;;)
                 for (int i = 0; i < files; ++i) {
                     std::string now = ReadBytes(fileName(i));

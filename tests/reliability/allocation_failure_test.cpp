@@ -159,14 +159,9 @@ public:
     std::string OutOfMemoryWords() const override { return "la mémoire ne suffit pas"; }
     Told Run(const fs::path& source, const Attempt& attempt) override {
         settings_.Backup = 1;
-        FileJobContext context{DefaultSyntax(),
-                               settings_,
-                               flags_,
-                               window_,
-                               clock_,
-                               reporter_,
-                               source.parent_path() / "Alinor.temp",
-                               {}};
+        FakeWindow window;
+        ProgressReporter reporter(window, clock_);
+        FileJobContext context{DefaultSyntax(), settings_, flags_, window, clock_, reporter, {}};
         FileJobResult result;
         {
             FailingAllocations failing(attempt.MinSize, attempt.FailAt, attempt.FromThereOn);
@@ -174,16 +169,15 @@ public:
         }
         Told told;
         told.Result = result == FileJobResult::Replaced ? Outcome::Replaced : Outcome::Refused;
-        told.Message = ToUtf8(context.Message);
+        // Without memory even for the file's name, the status box says it alone.
+        told.Message = ToUtf8(context.Message.empty() ? window.StatusText() : context.Message);
         return told;
     }
 
 private:
     Settings settings_;
     RunFlags flags_;
-    FakeWindow window_;
     FakeClock clock_;
-    ProgressReporter reporter_{window_, clock_};
 };
 
 class CommandLineRoute : public Route {
@@ -205,7 +199,7 @@ public:
         }
         Told told;
         told.Result = output.ExitCode == cli::ExitFailure ? Outcome::Refused : Outcome::Replaced;
-        told.Message = output.Err;
+        told.Message = output.OutOfMemory ? "out of memory" : output.Err;
         return told;
     }
 };
@@ -296,6 +290,7 @@ TEST(AllocationFailures, EachAllocationOfARunFailsInTurn) {
                     if (failed == 0) {
                         std::printf("[ %s ] %ld allocations failed in turn\n", what.c_str(),
                                     injected);
+                        std::fflush(stdout);
                         return injected > 50 ? "" : "too few allocations";
                     }
                     ++injected;

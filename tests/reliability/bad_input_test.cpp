@@ -274,7 +274,7 @@ TEST(LongLines, TwoHundredMegabytesInOneLine) {
         ChildResult job = RunInChild([&](std::string& told) {
             if (!UnderSanitizer) // the sanitizers reserve address space of their own
                 LimitMemoryGrowth(allowance);
-            FileJobRun run = RunFileJob(source, folder.Path(), false);
+            FileJobRun run = RunFileJob(source, false);
             told = run.Message;
             return static_cast<int>(run.Result);
         });
@@ -343,7 +343,7 @@ TEST(OutOfMemory, TheFileJobTellsAndKeepsTheFile) {
     WriteBytes(source, original);
     ChildResult job = RunInChild([&](std::string& told) {
         LimitMemoryGrowth(original.size() * 4);
-        FileJobRun run = RunFileJob(source, folder.Path(), true);
+        FileJobRun run = RunFileJob(source, true);
         told = run.Message;
         return static_cast<int>(run.Result);
     });

@@ -48,8 +48,8 @@ struct Injection {
     }
 
     static bool FailsNow(Call call) {
-        if (call == Call::Realpath)
-            Replacing = true; // the first call that SafeReplace makes
+        if (call == Call::Access)
+            Replacing = true; // the first call of the replacement, after the source is read
         if (call == Call::Unlink && UnlinksFail) {
             errno = EBUSY;
             return true;
@@ -108,7 +108,7 @@ protected:
         const Route& route = GetParam();
         RunResult run;
         if (route.FileJob) {
-            FileJobRun job = RunFileJob(source_, work_, route.Backup);
+            FileJobRun job = RunFileJob(source_, route.Backup);
             FileJobResult result = job.Result;
             run.Message = job.Message;
             EXPECT_TRUE(result == FileJobResult::Replaced || result == FileJobResult::NotOpened ||
@@ -122,19 +122,17 @@ protected:
             }
             return run;
         }
-        // alinor-format -i: read, format in memory, replace beside the source.
-        std::string original;
-        int error = 0;
-        if (!ReadFileBytes(source_, original, error)) {
+        // alinor-format -i: read under the lock, format in memory, replace.
+        LockedSource locked;
+        if (ReplaceResult opened = locked.Open(source_); !opened.Ok()) {
             run.Result = Outcome::NotRead;
-            run.Message = std::string("cannot read: ") + std::strerror(error);
+            run.Message = std::string("cannot read: ") + std::strerror(opened.Error);
             return run;
         }
-        FormattedSource formatted = FormatSourceBytes(original, DefaultSyntax(), u"\t");
+        FormattedSource formatted = FormatSourceBytes(locked.Bytes(), DefaultSyntax(), u"\t");
         ReplaceOptions options;
         options.Backup = route.Backup;
-        options.ExpectedOriginal = &original;
-        ReplaceResult result = SafeReplace(source_, formatted.Bytes, options);
+        ReplaceResult result = SafeReplace(locked, formatted.Bytes, options);
         run.Result = result.Ok() ? Outcome::Replaced : Outcome::Failed;
         if (!result.Ok())
             run.Message = ReplaceFailureTextEn(result);
@@ -188,10 +186,13 @@ struct Failure {
 };
 
 constexpr Failure Failures[] = {
-    {Call::Open, EACCES},     {Call::Read, EIO},     {Call::Write, ENOSPC}, {Call::Fsync, EIO},
-    {Call::Close, EIO},       {Call::Fchmod, EPERM}, {Call::Fstat, EIO},    {Call::Stat, EIO},
-    {Call::Lstat, EIO},       {Call::Link, EPERM},   {Call::Rename, EIO},   {Call::Unlink, EBUSY},
-    {Call::Realpath, ENOENT},
+    {Call::Open, EACCES},     {Call::Read, EIO},       {Call::Write, ENOSPC},
+    {Call::Fsync, EIO},       {Call::Close, EIO},      {Call::Fchmod, EPERM},
+    {Call::Fstat, EIO},       {Call::Stat, EIO},       {Call::Lstat, EIO},
+    {Call::Link, EPERM},      {Call::Rename, EIO},     {Call::Unlink, EBUSY},
+    {Call::Realpath, ENOENT}, {Call::Flock, ENOLCK},   {Call::Fchown, EPERM},
+    {Call::Access, EACCES},   {Call::Flistxattr, EIO}, {Call::Fgetxattr, EIO},
+    {Call::Fsetxattr, EIO},   {Call::Futimens, EPERM},
 };
 
 // Each call of each kind fails once, until a run makes no call that can fail.

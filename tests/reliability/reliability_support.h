@@ -53,9 +53,9 @@ struct FileJobRun {
     std::string StatusText; // the window's last status text, UTF-8
 };
 
-// The desktop program's file job on one source with the default tables, its
-// temporary file in workFolder, nothing waited for.
-inline FileJobRun RunFileJob(const fs::path& source, const fs::path& workFolder, bool backup) {
+// The desktop program's file job on one source with the default tables,
+// nothing waited for.
+inline FileJobRun RunFileJob(const fs::path& source, bool backup) {
     Settings settings;
     settings.Backup = backup ? 1 : 0;
     RunFlags flags;
@@ -63,8 +63,7 @@ inline FileJobRun RunFileJob(const fs::path& source, const fs::path& workFolder,
     FakeClock clock;
     clock.Step = 7;
     ProgressReporter reporter(window, clock);
-    FileJobContext context{
-        DefaultSyntax(), settings, flags, window, clock, reporter, workFolder / "Alinor.temp", {}};
+    FileJobContext context{DefaultSyntax(), settings, flags, window, clock, reporter, {}};
     FileJobResult result = FormatFile(source, context);
     return {result, ToUtf8(context.Message), ToUtf8(window.StatusText())};
 }
