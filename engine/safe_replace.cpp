@@ -389,7 +389,7 @@ private:
         // The mode bits alone would let through a file of another user in a
         // folder this one may write.
         if (Sys().Access(source_.target_.c_str(), W_OK) != 0)
-            return Fail(ReplaceStatus::ReadOnlySource, errno);
+            return Fail(ReplaceStatus::NotWritable, errno);
         if (StopSignal() != 0)
             return Fail(ReplaceStatus::Interrupted, EINTR);
         folder_ = FolderOf(source_.target_);
@@ -618,6 +618,9 @@ std::u16string ReplaceFailureTextFr(const ReplaceResult& result) {
     case ReplaceStatus::ReadOnlySource:
         clause = u"il est en lecture seule";
         break;
+    case ReplaceStatus::NotWritable:
+        clause = WithCause(u"il ne peut pas être écrit", result.Error);
+        break;
     case ReplaceStatus::HardLinked:
         return u"Fichier non remplacé : il a plusieurs liens physiques, le remplacer séparerait "
                u"ses noms.";
@@ -664,6 +667,8 @@ std::string FailureTextEn(const ReplaceResult& result) {
         return "not a regular file";
     case ReplaceStatus::ReadOnlySource:
         return "the file is read-only";
+    case ReplaceStatus::NotWritable:
+        return "cannot write the file" + cause;
     case ReplaceStatus::HardLinked:
         return "it has more than one hard link: replacing it would split its names";
     case ReplaceStatus::SourceChanged:

@@ -20,7 +20,8 @@ enum class ReplaceStatus {
     Replaced,
     SourceMissing,   // the source cannot be resolved, opened or read
     NotRegularFile,  // the source is a folder, a device, ...
-    ReadOnlySource,  // the process may not write the source
+    ReadOnlySource,  // the source has no write permission bit
+    NotWritable,     // the process may not write the source (another user's file, ...)
     HardLinked,      // the source has more than one name: replacing it would part them
     SourceChanged,   // the source changed while it was formatted
     TempFailed,      // the temporary file cannot be created, written or flushed

@@ -7,12 +7,15 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sstream>
 #include <string_view>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "config/text_codec.h"
+#include "engine/stop_signals.h"
 #include "engine/system_calls.h"
 #include "support/default_syntax.h"
 #include "support/fake_clock.h"
@@ -282,6 +285,59 @@ TEST_F(FileJobTest, QuitDuringTheCountdownSkipsTheReplacement) {
     EXPECT_EQ(window_.StatusText(), AllDone);
     EXPECT_EQ(ReadBytes(source_), "If a\r\nb=1");
     EXPECT_EQ(window_.ButtonSwaps(), (std::vector<bool>{true, false}));
+}
+
+// Another program appends to the source at each report of the job, one
+// report per run: the file is left alone and named, the appended text kept.
+TEST_F(FileJobTest, AnAppendDuringAnyPhaseLeavesTheFileAlone) {
+    const std::string source = "If a\r\nb=1\r\nc=2\r\nd=3\r\ne=4\r\nEndIf\r\n";
+    settings_.Backup = 1;
+    clock_.Step = 101; // every report is shown
+    int refused = 0;
+    for (std::size_t at = 1;; ++at) {
+        WriteBytes(source_, source);
+        WriteBytes(Backup(), "older");
+        std::size_t shown = 0;
+        window_.Trigger = [&](const std::u16string&) {
+            if (++shown == at) {
+                std::ofstream(source_, std::ios::binary | std::ios::app) << "\r\nadded";
+            }
+        };
+        FileJobResult result = Run();
+        if (shown < at) {
+            EXPECT_EQ(result, FileJobResult::Replaced);
+            break;
+        }
+        ++refused;
+        EXPECT_EQ(result, FileJobResult::Failed) << "report " << at;
+        EXPECT_EQ(message_, u"\"x.pb\"\nFichier non remplacé : il a été modifié pendant son "
+                            u"formatage.");
+        EXPECT_EQ(ReadBytes(source_), source + "\r\nadded") << "report " << at;
+        EXPECT_EQ(ReadBytes(Backup()), "older") << "report " << at;
+        EXPECT_EQ(Names(src_), (std::vector<std::string>{"x.pb", "x.pb.bak"}));
+    }
+    EXPECT_GT(refused, 8);
+}
+
+// SIGTERM during the countdown (in a child, since the signal stays recorded):
+// the countdown ends at once and the job is abandoned, the source as it was.
+TEST_F(FileJobTest, AStopSignalAbandonsTheJob) {
+    WriteBytes(source_, "If a\r\nb=1");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        clock_.OnSleep = [](std::size_t count) {
+            if (count == 3)
+                RequestStop(SIGTERM);
+        };
+        FileJobResult result = Run();
+        _exit(result == FileJobResult::Abandoned && clock_.Sleeps.size() == 3 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ReadBytes(source_), "If a\r\nb=1");
+    EXPECT_EQ(Names(src_), std::vector<std::string>{"x.pb"});
 }
 
 TEST_F(FileJobTest, MissingSourceIsPassedOverInSilence) {

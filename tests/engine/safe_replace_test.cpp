@@ -7,13 +7,16 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
 #include <sstream>
 #include <string_view>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "config/text_codec.h"
+#include "engine/stop_signals.h"
 #include "engine/system_calls.h"
 #include "support/failing_calls.h"
 #include "support/files.h"
@@ -26,6 +29,12 @@ namespace fs = std::filesystem;
 using testing::Names;
 using testing::ReadBytes;
 using testing::WriteBytes;
+
+ReplaceResult Failure(ReplaceStatus status) {
+    ReplaceResult result;
+    result.Status = status;
+    return result;
+}
 
 // Restores the platform's system calls when a test ends.
 class SyscallGuard {
@@ -371,6 +380,149 @@ TEST_F(SafeReplaceTest, EveryFailingCallLeavesNothingHalfDone) {
             Sys() = PlatformCalls();
         }
     }
+}
+
+// Another program appends to the source while it is replaced, just before
+// each system call of the replacement but the renames: an append up to the
+// last check leaves the file alone, the appended text kept; one after the
+// rename goes into the new file.
+TEST_F(SafeReplaceTest, AnAppendUpToTheLastCheckLeavesTheFileAlone) {
+    static std::string path;
+    static int appendAt;
+    static int calls;
+    static bool appended;
+    path = source_.native();
+    testing::RouteEveryCallThrough([](testing::Call call) {
+        if (++calls == appendAt && call != testing::Call::Rename) {
+            appended = true;
+            int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            EXPECT_EQ(::write(fd, "\r\nadded", 7), 7);
+            ::close(fd);
+        }
+        return false;
+    });
+    options_.Backup = true;
+    int left = 0;
+    int intoTheNewFile = 0;
+    for (appendAt = 1;; ++appendAt) {
+        WriteBytes(source_, Original);
+        WriteBytes(Backup(), "older");
+        LockedSource locked;
+        calls = -1000;
+        ASSERT_TRUE(locked.Open(source_).Ok());
+        calls = 0;
+        appended = false;
+        ReplaceResult result = SafeReplace(locked, Formatted, options_);
+        if (appendAt > calls) {
+            EXPECT_TRUE(result.Ok());
+            break;
+        }
+        std::string now = ReadBytes(source_);
+        if (!appended) {
+            EXPECT_EQ(now, Formatted) << "call " << appendAt;
+        } else if (result.Status == ReplaceStatus::SourceChanged) {
+            ++left;
+            EXPECT_EQ(now, std::string(Original) + "\r\nadded") << "call " << appendAt;
+            EXPECT_EQ(ReadBytes(Backup()), "older") << "call " << appendAt;
+        } else {
+            ++intoTheNewFile;
+            EXPECT_TRUE(result.Ok()) << "call " << appendAt << ": " << ReplaceFailureTextEn(result);
+            EXPECT_EQ(now, std::string(Formatted) + "\r\nadded") << "call " << appendAt;
+        }
+        EXPECT_EQ(Names(src_), (std::vector<std::string>{"x.pb", "x.pb.bak"})) << appendAt;
+    }
+    EXPECT_GT(left, 10);
+    EXPECT_GT(intoTheNewFile, 0);
+    EXPECT_EQ(ReplaceFailureTextEn(Failure(ReplaceStatus::SourceChanged)),
+              "changed while it was formatted");
+    EXPECT_EQ(ReplaceFailureTextFr(Failure(ReplaceStatus::SourceChanged)),
+              u"Fichier non remplacé : il a été modifié pendant son formatage.");
+}
+
+// Two replacements of one file take turns: the second waits while the first
+// holds the file, then replaces the file that the first put in place. A wait
+// that is told to stop gives up.
+TEST_F(SafeReplaceTest, OverlappingReplacementsTakeTurns) {
+    LockedSource first;
+    ASSERT_TRUE(first.Open(source_).Ok());
+    std::atomic<bool> secondDone{false};
+    ReplaceResult second;
+    std::thread waiting([&] {
+        second = SafeReplace(source_, "second", ReplaceOptions{true, nullptr, {}});
+        secondDone = true;
+    });
+    std::atomic<int> asked{0};
+    ReplaceResult stopped =
+        SafeReplace(source_, "never", ReplaceOptions{false, nullptr, [&] { return ++asked > 3; }});
+    EXPECT_EQ(stopped.Status, ReplaceStatus::Interrupted);
+    EXPECT_FALSE(secondDone);
+    ASSERT_TRUE(SafeReplace(first, "first", ReplaceOptions{true, nullptr, {}}).Ok());
+    EXPECT_FALSE(secondDone);
+    first.Close();
+    waiting.join();
+    EXPECT_TRUE(second.Ok()) << ReplaceFailureTextEn(second);
+    EXPECT_EQ(ReadBytes(source_), "second");
+    EXPECT_EQ(ReadBytes(Backup()), "first");
+    EXPECT_EQ(Names(src_), (std::vector<std::string>{"x.pb", "x.pb.bak"}));
+}
+
+// A stop signal that arrives during a replacement, at each of its system
+// calls in turn (in a child of its own, since the signal stays recorded):
+// before the rename the replacement is given up, its files removed.
+TEST_F(SafeReplaceTest, AStopSignalGivesUpTheReplacementBeforeItsRename) {
+    static int stopAt;
+    enum Exit { Replaced = 0, Interrupted = 1, Other = 2, NotReached = 10 };
+    int interrupted = 0;
+    for (stopAt = 1;; ++stopAt) {
+        WriteBytes(source_, Original);
+        WriteBytes(Backup(), "older");
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            static int calls = 0;
+            testing::RouteEveryCallThrough([](testing::Call) {
+                if (++calls == stopAt)
+                    RequestStop(SIGTERM);
+                return false;
+            });
+            ReplaceResult result =
+                SafeReplace(source_, Formatted, ReplaceOptions{true, nullptr, {}});
+            int code = result.Ok()                                   ? Replaced
+                       : result.Status == ReplaceStatus::Interrupted ? Interrupted
+                                                                     : Other;
+            _exit(code + (calls < stopAt ? NotReached : 0));
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        int code = WEXITSTATUS(status);
+        if (code >= NotReached) {
+            EXPECT_EQ(code, Replaced + NotReached);
+            break;
+        }
+        ASSERT_NE(code, Other) << "call " << stopAt;
+        if (code == Interrupted) {
+            ++interrupted;
+            EXPECT_EQ(ReadBytes(source_), Original) << "call " << stopAt;
+            EXPECT_EQ(ReadBytes(Backup()), "older") << "call " << stopAt;
+        } else {
+            EXPECT_EQ(ReadBytes(source_), Formatted) << "call " << stopAt;
+            EXPECT_EQ(ReadBytes(Backup()), Original) << "call " << stopAt;
+        }
+        EXPECT_EQ(Names(src_), (std::vector<std::string>{"x.pb", "x.pb.bak"})) << stopAt;
+    }
+    EXPECT_GT(interrupted, 10);
+}
+
+TEST_F(SafeReplaceTest, AFileWithSeveralLinksIsRefused) {
+    fs::create_hard_link(source_, src_ / "y.pb");
+    ReplaceResult result = SafeReplace(source_, Formatted, options_);
+    EXPECT_EQ(result.Status, ReplaceStatus::HardLinked);
+    EXPECT_EQ(ReplaceFailureTextFr(result), u"Fichier non remplacé : il a plusieurs liens "
+                                            u"physiques, le remplacer séparerait ses noms.");
+    EXPECT_EQ(ReadBytes(source_), Original);
+    EXPECT_EQ(ReadBytes(src_ / "y.pb"), Original);
+    EXPECT_EQ(Names(src_), (std::vector<std::string>{"x.pb", "y.pb"}));
 }
 
 // A child replaces files over and over, each time with the other of two
