@@ -265,6 +265,9 @@ inline pid_t StartProgram(const ProgramRun& run, int* errPipe = nullptr) {
     ::dup2(errPipe ? fds[1] : devNull, STDERR_FILENO);
     if (!folder.empty() && ::chdir(folder.c_str()) != 0)
         ::_exit(127);
+    // The stop signals as a shell gives them, whatever this process inherited.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+        ::signal(sig, SIG_DFL);
     ::signal(SIGXFSZ, SIG_IGN);
     if (run.FileSizeLimit != RLIM_INFINITY) {
         struct rlimit limit = {run.FileSizeLimit, run.FileSizeLimit};
