@@ -43,10 +43,13 @@ public:
         exitCode_ = std::max(exitCode_, output.ExitCode);
         if (!output.Out.empty() && !writeFailed_)
             Write(output.Out, stdout);
-        if (output.OutOfMemory)
-            std::fputs("alinor-format: out of memory\n", stderr);
-        if (!output.Err.empty()) {
-            if (std::fflush(stdout) != 0)
+        if (!output.Err.empty() || output.OutOfMemory) {
+            if (std::fflush(stdout) != 0 && !writeFailed_) {
+                writeFailed_ = true;
+                error_ = errno;
+                StopOnClosedPipe(error_);
+            }
+            if (output.OutOfMemory && std::fputs("alinor-format: out of memory\n", stderr) < 0)
                 StopOnClosedPipe(errno);
             if (std::fwrite(output.Err.data(), 1, output.Err.size(), stderr) != output.Err.size())
                 StopOnClosedPipe(errno);

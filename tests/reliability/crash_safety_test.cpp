@@ -157,12 +157,14 @@ protected:
         return left;
     }
 
-    // Microseconds of a whole run, at most one second.
-    int RunMicroseconds() {
+    // Half the microseconds of a whole run, at most half a second: a signal
+    // sent at a random moment up to then comes during the run, though the
+    // load of the machine changes from one run to the next.
+    int HalfARunMicroseconds() {
         Reset();
         ChildResult whole = RunProgram(Formatter());
         EXPECT_TRUE(whole.ExitCode == 0 || whole.ExitCode == 1) << whole.ExitCode;
-        return static_cast<int>(std::min(whole.Seconds, 1.0) * 1e6);
+        return static_cast<int>(std::min(whole.Seconds, 1.0) * 0.5e6);
     }
 
     TempFolder folder_;
@@ -211,9 +213,8 @@ TEST_F(CrashSafetyTest, KilledAtRandomMomentsNothingIsLost) {
 // temporary file.
 TEST_F(CrashSafetyTest, StopSignalsLeaveNoTemporaryFile) {
     constexpr int RunsPerSignal = 15;
-    const int runMicroseconds = RunMicroseconds();
     std::mt19937 random(11);
-    std::uniform_int_distribution<int> delay(0, runMicroseconds);
+    std::uniform_int_distribution<int> delay(0, HalfARunMicroseconds());
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         int stopped = 0;
         int partly = 0;
@@ -250,9 +251,8 @@ TEST_F(CrashSafetyTest, StopSignalsLeaveNoTemporaryFile) {
 // other signals, and leaves no temporary file.
 TEST_F(CrashSafetyTest, AClosedPipeStopsTheRun) {
     constexpr int Runs = 20;
-    const int runMicroseconds = RunMicroseconds();
     std::mt19937 random(13);
-    std::uniform_int_distribution<int> delay(0, runMicroseconds);
+    std::uniform_int_distribution<int> delay(0, HalfARunMicroseconds());
     int stopped = 0;
     int partly = 0;
     for (int run = 1; run <= Runs; ++run) {

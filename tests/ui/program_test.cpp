@@ -123,7 +123,8 @@ TEST(ProgramTest, StopSignalsLeaveNoTemporaryFile) {
                              std::chrono::steady_clock::now() - start)
                              .count();
     std::mt19937 random(3);
-    std::uniform_int_distribution<long> delay(0, std::min<long>(wholeUs, 2'000'000));
+    // Up to half a run: the signal comes during the run, whatever the load.
+    std::uniform_int_distribution<long> delay(0, std::min<long>(wholeUs / 2, 1'000'000));
     const int stopSignals[] = {SIGINT, SIGTERM, SIGHUP};
     int stopped = 0;
     int partly = 0;
