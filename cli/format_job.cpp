@@ -10,6 +10,7 @@
 #include "cli/unified_diff.h"
 #include "engine/format_text.h"
 #include "engine/safe_replace.h"
+#include "engine/stop_signals.h"
 
 namespace alinor::cli {
 namespace {
@@ -45,6 +46,17 @@ bool ReadInput(const InputItem& item, std::string& bytes, JobOutput& output) {
     return read;
 }
 
+// A file to replace is read under its lock, which lasts until it is replaced.
+bool OpenInput(const InputItem& item, LockedSource& source, JobOutput& output) {
+    ReplaceResult opened = source.Open(item.Path);
+    if (!opened.Ok() && opened.Status != ReplaceStatus::Interrupted)
+        Report(output,
+               item.Name + ": cannot read: " +
+                   (opened.Error != 0 ? std::strerror(opened.Error) : ReplaceFailureTextEn(opened)),
+               ExitFailure);
+    return opened.Ok();
+}
+
 void ReportProblem(ProblemCode problem, const std::string& name, bool quiet, JobOutput& output) {
     if (problem == ProblemNone)
         return;
@@ -58,13 +70,12 @@ void ReportProblem(ProblemCode problem, const std::string& name, bool quiet, Job
            ExitChanges);
 }
 
-void Replace(const InputItem& item, const std::string& original, const std::string& formatted,
-             bool backup, JobOutput& output) {
+void Replace(const InputItem& item, LockedSource& source, const std::string& formatted, bool backup,
+             JobOutput& output) {
     ReplaceOptions options;
     options.Backup = backup;
-    options.ExpectedOriginal = &original;
-    ReplaceResult result = SafeReplace(item.Path, formatted, options);
-    if (!result.Ok()) {
+    ReplaceResult result = SafeReplace(source, formatted, options);
+    if (!result.Ok() && result.Status != ReplaceStatus::Interrupted) {
         Report(output, item.Name + ": not written: " + ReplaceFailureTextEn(result), ExitFailure);
         output.Outcome = FileOutcome::NotFormatted;
     }
@@ -82,9 +93,11 @@ void ShowChange(const InputItem& item, const std::string& original, const std::s
 }
 
 void Format(const InputItem& item, const JobSettings& settings, JobOutput& output) {
-    std::string original;
-    if (!ReadInput(item, original, output))
+    LockedSource source;
+    std::string read;
+    if (settings.InPlace ? !OpenInput(item, source, output) : !ReadInput(item, read, output))
         return;
+    const std::string& original = settings.InPlace ? source.Bytes() : read;
     // With line ranges every line keeps its own line end: the lines are taken
     // from a text written with CR LF.
     LineEndMode lineEnd = settings.Ranges.empty() ? settings.LineEnd : LineEndMode::CrLf;
@@ -96,7 +109,7 @@ void Format(const InputItem& item, const JobSettings& settings, JobOutput& outpu
                item.Name + ": not formatted: " + RefusalTextEn(formatted.Reason, formatted.Format),
                ExitFailure);
         if (printing)
-            output.Out = std::move(original); // a pipe passes the source on unchanged
+            output.Out = std::move(read); // a pipe passes the source on unchanged
         return;
     }
     if (!settings.Ranges.empty() && !KeepOnlyRanges(original, settings.Ranges, formatted)) {
@@ -104,7 +117,7 @@ void Format(const InputItem& item, const JobSettings& settings, JobOutput& outpu
                item.Name + ": not formatted: " + RefusalTextEn(formatted.Reason, formatted.Format),
                ExitFailure);
         if (printing)
-            output.Out = std::move(original);
+            output.Out = std::move(read);
         return;
     }
     ReportProblem(formatted.Problem, item.Name, settings.Quiet, output);
@@ -113,7 +126,7 @@ void Format(const InputItem& item, const JobSettings& settings, JobOutput& outpu
     if (printing)
         output.Out = std::move(formatted.Bytes);
     else if (changed && settings.InPlace)
-        Replace(item, original, formatted.Bytes, settings.Backup, output);
+        Replace(item, source, formatted.Bytes, settings.Backup, output);
     else if (changed)
         ShowChange(item, original, formatted.Bytes, settings, output);
 }
@@ -128,11 +141,22 @@ JobOutput FormatInput(const InputItem& item, const JobSettings& settings) {
             output.Outcome = FileOutcome::Skipped;
         return output;
     }
+    if (StopSignal() != 0)
+        return output; // the run stops: nothing more is started
+    // Made before the work, so that telling of memory running out needs none.
+    std::string outOfMemory;
     try {
+        outOfMemory = item.Name + ": not formatted: out of memory\n";
         Format(item, settings, output);
     } catch (const std::bad_alloc&) {
-        output.Out.clear();
-        Report(output, item.Name + ": not formatted: out of memory", ExitFailure);
+        std::string().swap(output.Out);
+        try {
+            output.Err += outOfMemory;
+        } catch (const std::bad_alloc&) {
+            output.Err.swap(outOfMemory);
+        }
+        output.ExitCode = ExitFailure;
+        output.OutOfMemory = output.Err.empty();
     }
     return output;
 }

@@ -41,6 +41,8 @@ struct JobOutput {
     std::string Err;
     int ExitCode = ExitSuccess;
     FileOutcome Outcome = FileOutcome::NotFormatted;
+    // Memory ran out even for the message: the sink prints a fixed one.
+    bool OutOfMemory = false;
 };
 
 // Safe to call from several threads at once for different items.

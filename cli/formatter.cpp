@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -16,6 +17,7 @@
 #include "cli/ordered_run.h"
 #include "cli/project_config.h"
 #include "cli/run_summary.h"
+#include "engine/stop_signals.h"
 #include "engine/syntax_index.h"
 
 namespace alinor::cli {
@@ -31,16 +33,32 @@ unsigned JobCount(const CommandLine& line) {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// A closed pipe on either output stops the run as SIGPIPE does, also when
+// the signal is ignored.
+void StopOnClosedPipe(int error) {
+    if (error == EPIPE)
+        RequestStop(SIGPIPE);
+}
+
 class OutputSink {
 public:
     void operator()(JobOutput& output) {
+        if (StopSignal() != 0)
+            return;
         counts_.Add(output.Outcome);
         exitCode_ = std::max(exitCode_, output.ExitCode);
         if (!output.Out.empty() && !writeFailed_)
             Write(output.Out, stdout);
-        if (!output.Err.empty()) {
-            std::fflush(stdout);
-            std::fwrite(output.Err.data(), 1, output.Err.size(), stderr);
+        if (!output.Err.empty() || output.OutOfMemory) {
+            if (std::fflush(stdout) != 0 && !writeFailed_) {
+                writeFailed_ = true;
+                error_ = errno;
+                StopOnClosedPipe(error_);
+            }
+            if (output.OutOfMemory && std::fputs("alinor-format: out of memory\n", stderr) < 0)
+                StopOnClosedPipe(errno);
+            if (std::fwrite(output.Err.data(), 1, output.Err.size(), stderr) != output.Err.size())
+                StopOnClosedPipe(errno);
         }
     }
 
@@ -48,7 +66,10 @@ public:
         if (std::fflush(stdout) != 0 && !writeFailed_) {
             writeFailed_ = true;
             error_ = errno;
+            StopOnClosedPipe(error_);
         }
+        if (int sig = StopSignal())
+            EndByStopSignal(sig);
         if (writeFailed_) {
             PrintError(std::string("cannot write standard output: ") + std::strerror(error_));
             exitCode_ = ExitFailure;
@@ -63,6 +84,7 @@ private:
         if (std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size()) {
             writeFailed_ = true;
             error_ = errno;
+            StopOnClosedPipe(error_);
         }
     }
 

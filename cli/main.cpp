@@ -2,10 +2,13 @@
 #include "cli/format_job.h"
 #include "cli/formatter.h"
 #include "engine/standard_streams.h"
+#include "engine/stop_signals.h"
 
 int main(int argc, char** argv) {
     if (!alinor::OpenClosedStandardStreams())
         return alinor::cli::ExitFailure;
+    // Before any file is touched: a stop signal then ends the run cleanly.
+    alinor::InstallStopSignals(true);
     alinor::cli::CommandLine line;
     alinor::cli::ParseResult parsed = alinor::cli::ParseCommandLine(argc, argv, line);
     if (!parsed.Run)

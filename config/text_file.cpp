@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -182,7 +183,12 @@ bool IsRewritableFormat(TextFormat format) {
 TextFile::TextFile(int fd) : fd_(fd), buffer_(new char[BufferSize]) {}
 
 TextFile::~TextFile() {
-    Close();
+    // A memory file may need memory for its last bytes; a destructor must
+    // not throw, so they are dropped with it.
+    try {
+        Close();
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 // O_NONBLOCK, here and in Create: a named pipe must not make the open wait.

@@ -6,6 +6,7 @@
 #include "engine/format_text.h"
 #include "engine/safe_replace.h"
 #include "engine/safety_check.h"
+#include "engine/stop_signals.h"
 
 namespace alinor {
 namespace {
@@ -31,10 +32,12 @@ public:
 
     FileJobResult Run() {
         context_.Message.clear();
-        std::string original;
-        int error = 0;
-        if (!ReadFileBytes(path_, original, error))
+        ReplaceResult opened = source_.Open(path_, [this] { return Quitting(); });
+        if (opened.Status == ReplaceStatus::Interrupted)
+            return FileJobResult::Abandoned;
+        if (!opened.Ok())
             return Finish(FileJobResult::NotOpened);
+        const std::string& original = source_.Bytes();
         SourceText text;
         if (StepStatus read = ReadPhase(original, text); read != StepStatus::Done)
             return read == StepStatus::Abandoned ? FileJobResult::Abandoned
@@ -50,7 +53,7 @@ public:
         if (*problem != ProblemNone)
             problem = Countdown(*problem);
         Report(1, 1, 1, ProblemNone, 0, true);
-        if (context_.Flags.QuitRequested)
+        if (Quitting())
             return Finish(FileJobResult::Abandoned);
         if (context_.Flags.CancelRequested || *problem == ProblemCancelled)
             return Finish(FileJobResult::Cancelled);
@@ -64,7 +67,7 @@ private:
                                          force);
     }
 
-    bool Quitting() const { return context_.Flags.QuitRequested != 0; }
+    bool Quitting() const { return context_.Flags.QuitRequested != 0 || StopSignal() != 0; }
 
     FileJobResult Finish(FileJobResult result) {
         context_.Flags.CancelRequested = 0;
@@ -135,7 +138,7 @@ private:
     ProblemCode Countdown(ProblemCode problem) {
         context_.Window.ShowCancelButton(true);
         Report(1, 1, 1, problem, 0, true);
-        for (std::int32_t second = 1; second <= CountdownSeconds; ++second) {
+        for (std::int32_t second = 1; second <= CountdownSeconds && StopSignal() == 0; ++second) {
             context_.JobClock.SleepMs(CountdownStepMs);
             Report(1, 1, 1, problem, second, true);
             if (context_.Flags.CancelRequested) {
@@ -163,10 +166,10 @@ private:
             return FileJobResult::Refused;
         }
         ReplaceOptions options;
-        options.TempFile = context_.TempFile;
         options.Backup = context_.UserSettings.Backup != 0;
-        options.ExpectedOriginal = &original;
-        ReplaceResult result = SafeReplace(path_, formatted, options);
+        ReplaceResult result = SafeReplace(source_, formatted, options);
+        if (result.Status == ReplaceStatus::Interrupted)
+            return FileJobResult::Abandoned;
         if (!result.Ok()) {
             Tell(ReplaceFailureTextFr(result));
             return FileJobResult::Failed;
@@ -177,18 +180,34 @@ private:
     const std::filesystem::path& path_;
     FileJobContext& context_;
     std::u16string displayPath_;
+    LockedSource source_;
 };
+
+// The out-of-memory text when even the one naming the file could not be made.
+const std::u16string OutOfMemoryText = u"Fichier non traité : la mémoire ne suffit pas pour le "
+                                       u"formater.";
+
+void ShowOutOfMemory(WindowOperations& window, const std::u16string& text) {
+    try {
+        window.SetStatusText(text.empty() ? OutOfMemoryText : text);
+    } catch (const std::bad_alloc&) {
+        // The status box keeps its text; the message is in FileJobContext::Message.
+    }
+}
 
 } // namespace
 
 FileJobResult FormatFile(const std::filesystem::path& path, FileJobContext& context) {
+    // Made before the job, so that telling of memory running out needs none.
+    std::u16string outOfMemory;
     try {
+        outOfMemory = QuotedName(FromUtf8(path.native())) + u"\n" + OutOfMemoryText;
         return FileJob(path, context).Run();
     } catch (const std::bad_alloc&) {
-        // Nothing has been replaced before the formatted text is complete.
-        context.Message = QuotedName(FromUtf8(path.native())) +
-                          u"\nFichier non traité : la mémoire ne suffit pas pour le formater.";
-        context.Window.SetStatusText(context.Message);
+        // Nothing has been replaced before the formatted text is complete, and
+        // the replacement removes its own files.
+        context.Message.swap(outOfMemory);
+        ShowOutOfMemory(context.Window, context.Message);
         context.Flags.CancelRequested = 0;
         return FileJobResult::Failed;
     }

@@ -30,11 +30,13 @@ struct FileJobContext {
     WindowOperations& Window;
     Clock& JobClock;
     ProgressReporter& Reporter;
-    std::filesystem::path TempFile; // "Alinor.temp" in the working folder
     // Set by FormatFile: the status text of a refused or failed file, else empty.
     std::u16string Message;
 };
 
+// The source is locked against other runs of either program from its
+// opening to the end of the job. Memory running out refuses the file with a
+// message and leaves no temporary file.
 FileJobResult FormatFile(const std::filesystem::path& path, FileJobContext& context);
 
 } // namespace alinor

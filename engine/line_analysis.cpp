@@ -113,9 +113,12 @@ struct WorkBuffer {
     std::size_t Size = 0;
     char16_t* Reserve(std::size_t n) {
         if (Capacity < n) {
+            std::size_t wanted = std::max(n, std::min(Capacity * 2, KeptCapacity));
+            // Empty, not half grown, should the allocation fail.
             Storage.reset();
-            Capacity = std::max(n, std::min(Capacity * 2, KeptCapacity));
-            Storage.reset(new char16_t[Capacity]);
+            Capacity = Size = 0;
+            Storage.reset(new char16_t[wanted]);
+            Capacity = wanted;
         }
         return Storage.get();
     }

@@ -5,11 +5,15 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <random>
+#include <sys/file.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
 #include "config/text_codec.h"
+#include "engine/stop_signals.h"
 #include "engine/system_calls.h"
 
 namespace alinor {
@@ -18,6 +22,15 @@ namespace {
 constexpr mode_t PermissionBits = 07777;
 constexpr std::size_t MaxNameStem = 200; // keeps temporary names within NAME_MAX
 constexpr int UniqueNameAttempts = 100;
+// A run that waited for the lock finds a new file at the name when the run
+// before it replaced the file; it then takes that one. Runs would have to
+// replace the file this often while it waits for it to give up.
+constexpr int ReopenAttempts = 100;
+// How long a run waiting for a lock sleeps before it tries again: short
+// beside the formatting of a file, long beside one try.
+constexpr long LockRetryNs = 10'000'000;
+// An ACL is never dropped: without it the permission bits could grant more.
+constexpr std::string_view AclPrefix = "system.posix_acl_";
 
 std::string FolderOf(const std::string& path) {
     std::string folder = std::filesystem::path(path).parent_path().native();
@@ -73,6 +86,66 @@ bool ReadAll(int fd, std::string& bytes, int& error) {
     }
 }
 
+// What a new file takes over from the file it stands in for.
+struct Likeness {
+    int Fd = -1; // the file, open
+    const struct stat& Info;
+    bool Times = false; // its access and modification times as well
+};
+
+// The owner and group where the process may set them: root sets both, the
+// owner of a file may give it one of its own groups.
+void CopyOwner(int fd, const struct stat& like) {
+    if (Sys().Fchown(fd, like.st_uid, like.st_gid) != 0)
+        Sys().Fchown(fd, static_cast<uid_t>(-1), like.st_gid);
+}
+
+bool Unsupported(int error) {
+    return error == ENOTSUP || error == ENOSYS;
+}
+
+bool CopyAttribute(int from, int to, const char* name, std::vector<char>& value, int& error) {
+    ssize_t length = Sys().Fgetxattr(from, name, nullptr, 0);
+    if (length >= 0) {
+        value.resize(static_cast<std::size_t>(length));
+        length = Sys().Fgetxattr(from, name, value.data(), value.size());
+    }
+    if (length < 0) {
+        if (errno == ENODATA) // removed meanwhile
+            return true;
+        error = errno;
+        return false;
+    }
+    if (Sys().Fsetxattr(to, name, value.data(), static_cast<std::size_t>(length), 0) == 0)
+        return true;
+    // Names such as "security.*" need rights the process may not have.
+    bool mayPass = errno == EPERM || errno == EACCES || Unsupported(errno);
+    if (mayPass && !std::string_view(name).starts_with(AclPrefix))
+        return true;
+    error = errno;
+    return false;
+}
+
+// The extended attributes, ACLs included.
+bool CopyAttributes(int from, int to, int& error) {
+    ssize_t size = Sys().Flistxattr(from, nullptr, 0);
+    if (size < 0 && Unsupported(errno))
+        return true;
+    std::vector<char> names(size > 0 ? static_cast<std::size_t>(size) : 0);
+    if (size > 0)
+        size = Sys().Flistxattr(from, names.data(), names.size());
+    if (size < 0) {
+        error = errno;
+        return false;
+    }
+    std::vector<char> value;
+    const char* end = names.data() + size;
+    for (const char* name = names.data(); name < end; name += std::strlen(name) + 1)
+        if (!CopyAttribute(from, to, name, value, error))
+            return false;
+    return true;
+}
+
 // Sets the mode, accepting a file system that refuses fchmod but already
 // gives the file the wanted mode.
 bool SetMode(int fd, mode_t mode, int& error) {
@@ -83,9 +156,28 @@ bool SetMode(int fd, mode_t mode, int& error) {
     return Sys().Fstat(fd, &info) == 0 && (info.st_mode & PermissionBits) == mode;
 }
 
-// Fills an open file, sets its mode, flushes it to the disk and closes it.
-bool FillFile(int fd, std::string_view bytes, mode_t mode, int& error) {
-    bool ok = WriteAll(fd, bytes, error) && SetMode(fd, mode, error);
+void KeepTimes(int fd, const struct stat& like) {
+    const struct timespec times[2] = {like.st_atim, like.st_mtim};
+    Sys().Futimens(fd, times);
+}
+
+// Fills an open file, gives it the owner, attributes and mode of like (the
+// owner first: a change of owner drops set-id bits and file capabilities),
+// flushes it to the disk and closes it.
+bool FillFile(int fd, std::string_view bytes, const Likeness& like, int& error) {
+    bool ok = false;
+    try {
+        ok = WriteAll(fd, bytes, error);
+        if (ok)
+            CopyOwner(fd, like.Info);
+        ok = ok && CopyAttributes(like.Fd, fd, error) &&
+             SetMode(fd, like.Info.st_mode & PermissionBits, error);
+    } catch (...) {
+        CloseFile(fd);
+        throw;
+    }
+    if (ok && like.Times)
+        KeepTimes(fd, like.Info);
     if (ok && Sys().Fsync(fd) != 0) {
         error = errno;
         ok = false;
@@ -116,23 +208,27 @@ std::string SiblingName(const std::string& folder, const std::string& name) {
     return (std::filesystem::path(folder) / ("." + stem + ".alinor-" + RandomSuffix())).native();
 }
 
-// Creates a new file beside name holding bytes; created gets its path.
+// Creates a new file of its own beside name, holding bytes and made like
+// like. created gets its path as soon as it exists, so that an exception
+// leaves it to be removed with the other leftovers; cleared on failure.
 bool CreateSibling(const std::string& folder, const std::string& name, std::string_view bytes,
-                   mode_t mode, std::string& created, int& error) {
+                   const Likeness& like, std::string& created, int& error) {
     for (int attempt = 0; attempt < UniqueNameAttempts; ++attempt) {
         std::string path = SiblingName(folder, name);
-        int fd = Sys().Open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        int fd =
+            Sys().Open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno == EEXIST)
             continue;
         if (fd < 0) {
             error = errno;
             return false;
         }
-        if (!FillFile(fd, bytes, mode, error)) {
-            RemoveName(path);
+        created.swap(path);
+        if (!FillFile(fd, bytes, like, error)) {
+            RemoveName(created);
+            created.clear();
             return false;
         }
-        created = path;
         return true;
     }
     error = EEXIST;
@@ -145,7 +241,7 @@ bool LinkSibling(const std::string& target, const std::string& folder, const std
     for (int attempt = 0; attempt < UniqueNameAttempts; ++attempt) {
         std::string path = SiblingName(folder, name);
         if (Sys().Link(target.c_str(), path.c_str()) == 0) {
-            created = path;
+            created.swap(path);
             return true;
         }
         if (errno != EEXIST) {
@@ -165,205 +261,258 @@ void SyncFolder(const std::string& folder) {
     CloseFile(fd);
 }
 
+ReplaceResult Failure(ReplaceStatus status, int error) {
+    ReplaceResult result;
+    result.Status = status;
+    result.Error = error;
+    return result;
+}
+
+} // namespace
+
+void LockedSource::Close() {
+    // Closing the descriptor releases the lock.
+    if (fd_ >= 0)
+        CloseFile(fd_);
+    fd_ = -1;
+}
+
+ReplaceResult LockedSource::Fail(ReplaceStatus status, int error) {
+    Close();
+    return Failure(status, error);
+}
+
+// Waits for the lock. A file system without locks leaves the last check
+// before the rename to guard the file.
+bool LockedSource::Lock(const StopTest& stop) {
+    for (;;) {
+        if (Sys().Flock(fd_, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK)
+            return true;
+        if (StopSignal() != 0 || (stop && stop()))
+            return false;
+        struct timespec pause = {0, LockRetryNs};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+ReplaceResult LockedSource::Open(const std::filesystem::path& path, const StopTest& stop) {
+    Close();
+    path_ = path.native();
+    for (int attempt = 0; attempt < ReopenAttempts; ++attempt) {
+        char resolved[PATH_MAX];
+        if (!Sys().Realpath(path_.c_str(), resolved))
+            return Fail(ReplaceStatus::SourceMissing, errno);
+        target_ = resolved;
+        // O_NONBLOCK: opening a named pipe must not wait for a writer.
+        fd_ = Sys().Open(target_.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0);
+        if (fd_ < 0)
+            return Fail(ReplaceStatus::SourceMissing, errno);
+        struct stat info;
+        if (Sys().Fstat(fd_, &info) != 0)
+            return Fail(ReplaceStatus::SourceMissing, errno);
+        if (!S_ISREG(info.st_mode))
+            return Fail(ReplaceStatus::NotRegularFile, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+        if (!Lock(stop))
+            return Fail(ReplaceStatus::Interrupted, EINTR);
+        struct stat atName;
+        if (Sys().Stat(target_.c_str(), &atName) != 0 || Sys().Fstat(fd_, &seen_) != 0)
+            return Fail(ReplaceStatus::SourceMissing, errno);
+        if (atName.st_dev == seen_.st_dev && atName.st_ino == seen_.st_ino) {
+            int error = 0;
+            bytes_.clear();
+            bytes_.reserve(static_cast<std::size_t>(seen_.st_size));
+            if (!ReadAll(fd_, bytes_, error))
+                return Fail(ReplaceStatus::SourceMissing, error);
+            return {};
+        }
+        // The run that held the lock put a new file at the name: take that one.
+        Close();
+    }
+    return Fail(ReplaceStatus::SourceChanged, 0);
+}
+
 // One replacement, step by step; every name it creates is removed again
 // unless it ends up in place.
 class Replacement {
 public:
-    Replacement(const std::filesystem::path& source, std::string_view bytes,
-                const ReplaceOptions& options)
-        : source_(source.native()), bytes_(bytes), options_(options) {}
+    Replacement(LockedSource& source, std::string_view bytes, const ReplaceOptions& options)
+        : source_(source), bytes_(bytes), options_(options) {}
 
-    // With a backup, the original takes the backup name before the source is
-    // replaced, so that at every moment a formatted source has its backup; an
-    // older backup is kept under a fresh name until the source is in place.
     ReplaceResult Run() {
-        if (!Resolve() || !CheckOriginal() || !WriteCandidate() ||
-            (options_.Backup && (!PrepareBackup() || !PlaceBackup()))) {
-            RemoveLeftovers();
-            return result_;
+        try {
+            Steps();
+        } catch (const std::bad_alloc&) {
+            if (!placed_) {
+                Undo();
+                result_ = Failure(ReplaceStatus::OutOfMemory, ENOMEM);
+            }
         }
-        if (!PlaceCandidate()) {
-            if (options_.Backup)
-                RestoreOlderBackup();
-            RemoveLeftovers();
-            return result_;
-        }
-        RemoveName(olderBackup_);
-        SyncFolder(folder_);
-        if (options_.Backup && FolderOf(backup_) != folder_)
-            SyncFolder(FolderOf(backup_));
-        return result_;
+        return std::move(result_);
     }
 
 private:
+    // With a backup, the original takes the backup name before the source is
+    // replaced, so that at every moment a formatted source has its backup; an
+    // older backup is kept under a fresh name until the source is in place.
+    void Steps() {
+        if (!CheckSource() || !WriteCandidate() ||
+            (options_.Backup && (!PrepareBackup() || !PlaceBackup())) || !StillTheSame() ||
+            !PlaceCandidate()) {
+            Undo();
+            return;
+        }
+        RemoveName(olderBackup_);
+        olderBackup_.clear();
+        SyncFolder(folder_);
+        if (options_.Backup && backupFolder_ != folder_)
+            SyncFolder(backupFolder_);
+    }
+
     bool Fail(ReplaceStatus status, int error) {
         result_.Status = status;
         result_.Error = error;
         return false;
     }
 
-    bool Resolve() {
-        char resolved[PATH_MAX];
-        if (!Sys().Realpath(source_.c_str(), resolved))
-            return Fail(ReplaceStatus::SourceMissing, errno);
-        target_ = resolved;
-        struct stat info;
-        if (Sys().Stat(target_.c_str(), &info) != 0)
-            return Fail(ReplaceStatus::SourceMissing, errno);
-        if (!S_ISREG(info.st_mode))
-            return Fail(ReplaceStatus::NotRegularFile, 0);
+    Likeness Like(bool times) const { return {source_.fd_, source_.seen_, times}; }
+
+    bool CheckSource() {
+        const struct stat& info = source_.seen_;
+        if (info.st_nlink > 1)
+            return Fail(ReplaceStatus::HardLinked, 0);
         if ((info.st_mode & 0222) == 0)
             return Fail(ReplaceStatus::ReadOnlySource, EACCES);
-        mode_ = info.st_mode & PermissionBits;
-        device_ = info.st_dev;
-        folder_ = FolderOf(target_);
-        name_ = NameOf(target_);
-        return true;
-    }
-
-    bool CheckOriginal() {
-        if (!options_.ExpectedOriginal)
-            return true;
-        std::string current;
-        int error = 0;
-        if (!ReadFileBytes(target_, current, error))
-            return Fail(ReplaceStatus::SourceMissing, error);
-        if (current != *options_.ExpectedOriginal)
-            return Fail(ReplaceStatus::SourceChanged, 0);
+        // The mode bits alone would let through a file of another user in a
+        // folder this one may write.
+        if (Sys().Access(source_.target_.c_str(), W_OK) != 0)
+            return Fail(ReplaceStatus::NotWritable, errno);
+        if (StopSignal() != 0)
+            return Fail(ReplaceStatus::Interrupted, EINTR);
+        folder_ = FolderOf(source_.target_);
+        name_ = NameOf(source_.target_);
         return true;
     }
 
     bool WriteCandidate() {
-        if (options_.TempFile.empty())
-            return CopyBeside();
-        const std::string& temp = options_.TempFile.native();
         int error = 0;
-        int fd = Sys().Open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return Fail(ReplaceStatus::TempFailed, errno);
-        temp_ = temp;
-        if (!FillFile(fd, bytes_, mode_, error))
+        if (!CreateSibling(folder_, name_, bytes_, Like(false), candidate_, error))
             return Fail(ReplaceStatus::TempFailed, error);
-        struct stat info;
-        if (Sys().Stat(temp_.c_str(), &info) == 0 && info.st_dev == device_) {
-            candidate_ = temp_;
-            return true;
-        }
-        return CopyBeside();
-    }
-
-    // The temporary file lies on another file system: a copy beside the
-    // source is renamed instead.
-    bool CopyBeside() {
-        RemoveName(temp_);
-        temp_.clear();
-        int error = 0;
-        if (!CreateSibling(folder_, name_, bytes_, mode_, candidate_, error))
-            return Fail(ReplaceStatus::CopyFailed, error);
         return true;
     }
 
+    // A copy of the bytes that were read and checked, with the original's
+    // times, under a fresh name beside the backup name.
     bool PrepareBackup() {
-        backup_ = source_ + ".bak";
+        backup_ = source_.path_ + ".bak";
         struct stat info;
         if (Sys().Lstat(backup_.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
             return Fail(ReplaceStatus::BackupIsFolder, EISDIR);
-        std::string folder = FolderOf(backup_);
-        std::string name = NameOf(backup_);
+        backupFolder_ = FolderOf(backup_);
+        backupName_ = NameOf(backup_);
         int error = 0;
-        if (LinkSibling(target_, folder, name, backupTemp_, error))
-            return true;
-        std::string read;
-        const std::string* original = options_.ExpectedOriginal;
-        if (!original) {
-            if (!ReadFileBytes(target_, read, error))
-                return Fail(ReplaceStatus::BackupFailed, error);
-            original = &read;
-        }
-        if (!CreateSibling(folder, name, *original, mode_, backupTemp_, error))
+        if (!CreateSibling(backupFolder_, backupName_, source_.bytes_, Like(true), backupTemp_,
+                           error))
             return Fail(ReplaceStatus::BackupFailed, error);
         return true;
     }
 
-    bool PlaceCandidate() {
-        if (Sys().Rename(candidate_.c_str(), target_.c_str()) == 0) {
-            Placed(candidate_);
-            return true;
-        }
-        int error = errno;
-        if (error == EXDEV && candidate_ == temp_) {
-            if (!CopyBeside())
-                return false;
-            if (Sys().Rename(candidate_.c_str(), target_.c_str()) == 0) {
-                Placed(candidate_);
-                return true;
-            }
-            error = errno;
-        }
-        return Fail(ReplaceStatus::RenameFailed, error);
-    }
-
-    void Placed(std::string& name) {
-        if (name == temp_)
-            temp_.clear();
-        name.clear();
-    }
-
-    // Keeps an older backup under a fresh name, then gives the original the
-    // backup name.
+    // Keeps an older backup under a fresh name, then gives the copy of the
+    // original the backup name.
     bool PlaceBackup() {
-        std::string folder = FolderOf(backup_);
-        std::string name = NameOf(backup_);
         int error = 0;
-        if (Exists(backup_) && !LinkSibling(backup_, folder, name, olderBackup_, error)) {
+        if (Exists(backup_) &&
+            !LinkSibling(backup_, backupFolder_, backupName_, olderBackup_, error)) {
             std::string older;
             if (!ReadFileBytes(backup_, older, error) ||
-                !CreateSibling(folder, name, older, mode_, olderBackup_, error))
+                !CreateSibling(backupFolder_, backupName_, older, Like(false), olderBackup_, error))
                 return Fail(ReplaceStatus::BackupFailed, error);
         }
         if (Sys().Rename(backupTemp_.c_str(), backup_.c_str()) != 0)
             return Fail(ReplaceStatus::BackupFailed, errno);
-        // Renaming one link of a file over another does nothing.
-        if (Exists(backupTemp_))
-            RemoveName(backupTemp_);
         backupTemp_.clear();
+        backupPlaced_ = true;
         return true;
+    }
+
+    // The last look before the rename: the name still leads to the file that
+    // was read, and nobody has written to it or changed it since.
+    bool StillTheSame() {
+        if (StopSignal() != 0)
+            return Fail(ReplaceStatus::Interrupted, EINTR);
+        const struct stat& read = source_.seen_;
+        struct stat atName, now;
+        if (Sys().Stat(source_.target_.c_str(), &atName) != 0)
+            return Fail(ReplaceStatus::SourceChanged, errno);
+        if (Sys().Fstat(source_.fd_, &now) != 0)
+            return Fail(ReplaceStatus::SourceMissing, errno);
+        bool same = atName.st_dev == read.st_dev && atName.st_ino == read.st_ino &&
+                    now.st_size == read.st_size && now.st_ctim.tv_sec == read.st_ctim.tv_sec &&
+                    now.st_ctim.tv_nsec == read.st_ctim.tv_nsec;
+        return same || Fail(ReplaceStatus::SourceChanged, 0);
+    }
+
+    bool PlaceCandidate() {
+        if (Sys().Rename(candidate_.c_str(), source_.target_.c_str()) != 0)
+            return Fail(ReplaceStatus::RenameFailed, errno);
+        candidate_.clear();
+        placed_ = true;
+        return true;
+    }
+
+    void Undo() {
+        if (backupPlaced_)
+            RestoreOlderBackup();
+        RemoveLeftovers();
     }
 
     // The source was not replaced: the backup name gets back what it held.
     // If even that fails, the older backup stays under its fresh name.
     void RestoreOlderBackup() {
+        backupPlaced_ = false;
         if (olderBackup_.empty()) {
             RemoveName(backup_);
             return;
         }
-        if (Sys().Rename(olderBackup_.c_str(), backup_.c_str()) != 0)
-            result_.BackupLeftover = olderBackup_;
+        if (Sys().Rename(olderBackup_.c_str(), backup_.c_str()) != 0) {
+            try {
+                result_.BackupLeftover = olderBackup_;
+            } catch (const std::bad_alloc&) {
+                // It stays all the same; only its name is missing from the message.
+            }
+        }
         olderBackup_.clear();
     }
 
     void RemoveLeftovers() {
-        RemoveName(temp_);
         RemoveName(candidate_);
         RemoveName(backupTemp_);
         RemoveName(olderBackup_);
+        candidate_.clear();
+        backupTemp_.clear();
+        olderBackup_.clear();
     }
 
-    std::string source_;
+    LockedSource& source_;
     std::string_view bytes_;
     const ReplaceOptions& options_;
     ReplaceResult result_;
-    std::string target_;
-    std::string folder_;
-    std::string name_;
-    mode_t mode_ = 0;
-    dev_t device_ = 0;
-    std::string temp_;        // the temporary file, while it exists
-    std::string candidate_;   // the file to rename over the target, until renamed
-    std::string backup_;      // path + ".bak"
-    std::string backupTemp_;  // the original under a fresh name beside backup_
-    std::string olderBackup_; // an older backup under a fresh name beside backup_
+    std::string folder_;        // the source's folder, links resolved
+    std::string name_;          // the source's name there
+    std::string candidate_;     // the new file, until it takes the source's name
+    std::string backup_;        // path + ".bak"
+    std::string backupFolder_;  // its folder
+    std::string backupName_;    // its name there
+    std::string backupTemp_;    // the copy of the original, until it takes the backup name
+    std::string olderBackup_;   // an older backup under a fresh name beside backup_
+    bool backupPlaced_ = false; // the copy of the original bears the backup name
+    bool placed_ = false;       // the new file bears the source's name
 };
+
+namespace {
 
 std::u16string ErrorTextFr(int error) {
     switch (error) {
@@ -408,9 +557,26 @@ std::u16string WithCause(std::u16string_view text, int error) {
 
 } // namespace
 
+ReplaceResult SafeReplace(LockedSource& source, std::string_view bytes,
+                          const ReplaceOptions& options) {
+    if (!source.IsOpen())
+        return Failure(ReplaceStatus::SourceMissing, EBADF);
+    return Replacement(source, bytes, options).Run();
+}
+
 ReplaceResult SafeReplace(const std::filesystem::path& source, std::string_view bytes,
                           const ReplaceOptions& options) {
-    return Replacement(source, bytes, options).Run();
+    try {
+        LockedSource locked;
+        ReplaceResult opened = locked.Open(source, options.Stop);
+        if (!opened.Ok())
+            return opened;
+        if (options.ExpectedOriginal && locked.Bytes() != *options.ExpectedOriginal)
+            return Failure(ReplaceStatus::SourceChanged, 0);
+        return SafeReplace(locked, bytes, options);
+    } catch (const std::bad_alloc&) {
+        return Failure(ReplaceStatus::OutOfMemory, ENOMEM);
+    }
 }
 
 bool ReadFileBytes(const std::filesystem::path& path, std::string& bytes, int& error) {
@@ -452,15 +618,21 @@ std::u16string ReplaceFailureTextFr(const ReplaceResult& result) {
     case ReplaceStatus::ReadOnlySource:
         clause = u"il est en lecture seule";
         break;
+    case ReplaceStatus::NotWritable:
+        clause = WithCause(u"il ne peut pas être écrit", result.Error);
+        break;
+    case ReplaceStatus::HardLinked:
+        return u"Fichier non remplacé : il a plusieurs liens physiques, le remplacer séparerait "
+               u"ses noms.";
     case ReplaceStatus::SourceChanged:
-        clause = u"il a été modifié par un autre programme pendant le traitement";
+        return u"Fichier non remplacé : il a été modifié pendant son formatage.";
+    case ReplaceStatus::OutOfMemory:
+        return u"Fichier non traité : la mémoire ne suffit pas pour le formater.";
+    case ReplaceStatus::Interrupted:
+        clause = u"le traitement a été interrompu";
         break;
     case ReplaceStatus::TempFailed:
         clause = WithCause(u"le fichier temporaire ne peut pas être écrit", result.Error);
-        break;
-    case ReplaceStatus::CopyFailed:
-        clause =
-            WithCause(u"le texte formaté ne peut pas être écrit dans son dossier", result.Error);
         break;
     case ReplaceStatus::BackupIsFolder:
         clause = u"un dossier porte le nom de sa copie de sauvegarde (.bak)";
@@ -495,12 +667,18 @@ std::string FailureTextEn(const ReplaceResult& result) {
         return "not a regular file";
     case ReplaceStatus::ReadOnlySource:
         return "the file is read-only";
+    case ReplaceStatus::NotWritable:
+        return "cannot write the file" + cause;
+    case ReplaceStatus::HardLinked:
+        return "it has more than one hard link: replacing it would split its names";
     case ReplaceStatus::SourceChanged:
-        return "the file was changed by another program meanwhile";
+        return "changed while it was formatted";
+    case ReplaceStatus::OutOfMemory:
+        return "out of memory";
+    case ReplaceStatus::Interrupted:
+        return "interrupted";
     case ReplaceStatus::TempFailed:
         return "cannot write the temporary file" + cause;
-    case ReplaceStatus::CopyFailed:
-        return "cannot write the formatted text beside the file" + cause;
     case ReplaceStatus::BackupIsFolder:
         return "a folder bears the name of the backup (.bak)";
     case ReplaceStatus::BackupFailed:

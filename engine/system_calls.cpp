@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace alinor {
@@ -14,10 +16,14 @@ int OpenFile(const char* path, int flags, mode_t mode) {
 char* ResolvePath(const char* path, char* resolved) {
     return ::realpath(path, resolved);
 }
+int MayAccess(const char* path, int mode) {
+    return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS);
+}
 
 constexpr SystemCalls Platform = {
-    OpenFile, ::read,  ::write, ::fsync,  ::close,  ::fchmod,    ::fstat,
-    ::stat,   ::lstat, ::link,  ::rename, ::unlink, ResolvePath,
+    OpenFile, ::read,    ::write,      ::fsync,     ::close,     ::fchmod,    ::fstat,
+    ::stat,   ::lstat,   ::link,       ::rename,    ::unlink,    ResolvePath, ::flock,
+    ::fchown, MayAccess, ::flistxattr, ::fgetxattr, ::fsetxattr, ::futimens,
 };
 
 SystemCalls current = Platform;

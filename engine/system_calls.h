@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <time.h>
 
 namespace alinor {
 
@@ -22,6 +23,14 @@ struct SystemCalls {
     int (*Unlink)(const char* path);
     // realpath(3) into a buffer of PATH_MAX bytes.
     char* (*Realpath)(const char* path, char* resolved);
+    int (*Flock)(int fd, int operation);
+    int (*Fchown)(int fd, uid_t owner, gid_t group);
+    // faccessat(AT_FDCWD, path, mode, AT_EACCESS): with the effective ids.
+    int (*Access)(const char* path, int mode);
+    ssize_t (*Flistxattr)(int fd, char* names, size_t size);
+    ssize_t (*Fgetxattr)(int fd, const char* name, void* value, size_t size);
+    int (*Fsetxattr)(int fd, const char* name, const void* value, size_t size, int flags);
+    int (*Futimens)(int fd, const struct timespec times[2]);
 };
 
 // The calls of the platform.

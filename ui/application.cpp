@@ -15,6 +15,7 @@
 #include "config/text_codec.h"
 #include "config/user_settings.h"
 #include "config/version_check.h"
+#include "engine/stop_signals.h"
 #include "ui/dialogs.h"
 #include "ui/folder_window.h"
 #include "ui/fonts.h"
@@ -172,14 +173,8 @@ void Application::BuildWindows() {
 void Application::CreateQueueAndWorker() {
     windowOperations_ = std::make_unique<QtWindowOperations>(*mainWindow_);
     reporter_ = std::make_unique<ProgressReporter>(*windowOperations_, clock_);
-    jobContext_.reset(new FileJobContext{*syntax_,
-                                         settings_,
-                                         flags_,
-                                         *windowOperations_,
-                                         clock_,
-                                         *reporter_,
-                                         folder_ / "Alinor.temp",
-                                         {}});
+    jobContext_.reset(new FileJobContext{
+        *syntax_, settings_, flags_, *windowOperations_, clock_, *reporter_, {}});
     queue_ = std::make_unique<ProcessingQueue>(*windowOperations_);
     worker_ = std::make_unique<BatchWorker>(
         *queue_, *windowOperations_, flags_,
@@ -322,6 +317,9 @@ void Application::ConfirmFolder() {
 }
 
 void Application::Tick() {
+    // A stop signal ends the program as closing the window does.
+    if (StopSignal() != 0)
+        flags_.QuitRequested = 1;
     if (!WorkerRunning()) {
         for (const QueueEntry& entry : pendingEntries_)
             queue_->AddQueueEntry(entry.File, entry.Folder, entry.Extensions, entry.Recursive);

@@ -4,6 +4,7 @@
 #include <QDir>
 
 #include "engine/standard_streams.h"
+#include "engine/stop_signals.h"
 #include "ui/application.h"
 #include "ui/dialogs.h"
 #include "ui/translations.h"
@@ -36,6 +37,7 @@ QStringList ProgramArguments(int argc, char** argv) {
 int main(int argc, char** argv) {
     if (!alinor::OpenClosedStandardStreams())
         return 0; // as on every other path
+    alinor::InstallStopSignals(false);
     const QStringList arguments = ProgramArguments(argc, argv);
     UseOffscreenWithoutDisplay(!arguments.isEmpty());
     QApplication application(argc, argv);
@@ -56,5 +58,7 @@ int main(int argc, char** argv) {
         alinor.Run();
         alinor.Finish();
     }
+    if (int sig = alinor::StopSignal())
+        alinor::EndByStopSignal(sig);
     return 0;
 }

@@ -350,6 +350,22 @@ TEST_F(AlinorFormatTest, ClosedStandardStreamsReachNoSource) {
     }
 }
 
+// Replacing a file with a second name would leave the other name with the
+// old text: such a file is refused and named, and the run exits with 2.
+TEST_F(AlinorFormatTest, InPlaceRefusesAFileWithSeveralLinks) {
+    Write("a.pb", Unformatted);
+    fs::create_hard_link(root_ / "a.pb", root_ / "b.pb");
+    Write("c.pb", Unformatted);
+    ProcessResult result = Run({"-i", "a.pb", "b.pb", "c.pb"});
+    EXPECT_EQ(result.ExitCode, 2);
+    EXPECT_EQ(result.Err, "a.pb: not written: it has more than one hard link: replacing it would "
+                          "split its names\n"
+                          "alinor-format: 1 file formatted, 1 not formatted\n");
+    EXPECT_EQ(Read("a.pb"), Unformatted);
+    EXPECT_EQ(Read("b.pb"), Unformatted);
+    EXPECT_EQ(Read("c.pb"), Formatted(Unformatted));
+}
+
 TEST_F(AlinorFormatTest, FoldersGiveTheirMatchingFiles) {
     for (const char* name : {"t/a.pb", "t/B.PBI", "t/c.txt", "t/noext", "t/.pb", "t/x.pb.bak",
                              "t/sub/d.pb", "t/sub/deep/e.pbi", "t/sub/f.txt"})

@@ -157,8 +157,7 @@ TEST_F(LineEndsTest, DesktopJobWritesTheBytesOfAlinorFormat) {
             testing::FakeClock clock;
             ProgressReporter reporter(window, clock);
             FileJobContext context{
-                testing::DefaultSyntax(), settings, flags, window, clock, reporter,
-                root_ / "Alinor.temp",    {}};
+                testing::DefaultSyntax(), settings, flags, window, clock, reporter, {}};
             FileJobResult result = FormatFile(desktop, context);
             EXPECT_TRUE(result == FileJobResult::Replaced || result == FileJobResult::Unchanged);
             EXPECT_EQ(Run({"-i", cli.string()}).ExitCode, 0);

@@ -1,17 +1,21 @@
 #include "engine/file_job.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sstream>
 #include <string_view>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "config/text_codec.h"
+#include "engine/stop_signals.h"
 #include "engine/system_calls.h"
 #include "support/default_syntax.h"
 #include "support/fake_clock.h"
@@ -62,7 +66,6 @@ protected:
         fs::create_directories(src_);
         source_ = src_ / "x.pb";
         WriteBytes(source_, Original);
-        tempFile_ = work_ / "Alinor.temp";
         settings_.Backup = 0;
     }
     void TearDown() override {
@@ -73,8 +76,7 @@ protected:
     }
 
     FileJobResult Run(const fs::path& path, const SyntaxIndex& syntax = testing::DefaultSyntax()) {
-        FileJobContext context{syntax, settings_, flags_,    window_,
-                               clock_, reporter_, tempFile_, {}};
+        FileJobContext context{syntax, settings_, flags_, window_, clock_, reporter_, {}};
         FileJobResult result = FormatFile(path, context);
         message_ = context.Message;
         return result;
@@ -98,7 +100,6 @@ protected:
     WatchedWindow window_;
     FakeClock clock_;
     ProgressReporter reporter_{window_, clock_};
-    fs::path tempFile_;
     std::u16string message_;
 };
 
@@ -121,7 +122,6 @@ TEST_F(FileJobTest, ReplacesWithAndWithoutBackup) {
         if (c.OlderBackup)
             WriteBytes(Backup(), "older");
         settings_.Backup = c.Backup;
-        tempFile_ = work_ / "Alinor.temp";
         EXPECT_EQ(Run(), FileJobResult::Replaced);
         EXPECT_EQ(ReadBytes(source_), Formatted);
         EXPECT_EQ(fs::exists(Backup()), !c.BackupAfter.empty());
@@ -287,6 +287,59 @@ TEST_F(FileJobTest, QuitDuringTheCountdownSkipsTheReplacement) {
     EXPECT_EQ(window_.ButtonSwaps(), (std::vector<bool>{true, false}));
 }
 
+// Another program appends to the source at each report of the job, one
+// report per run: the file is left alone and named, the appended text kept.
+TEST_F(FileJobTest, AnAppendDuringAnyPhaseLeavesTheFileAlone) {
+    const std::string source = "If a\r\nb=1\r\nc=2\r\nd=3\r\ne=4\r\nEndIf\r\n";
+    settings_.Backup = 1;
+    clock_.Step = 101; // every report is shown
+    int refused = 0;
+    for (std::size_t at = 1;; ++at) {
+        WriteBytes(source_, source);
+        WriteBytes(Backup(), "older");
+        std::size_t shown = 0;
+        window_.Trigger = [&](const std::u16string&) {
+            if (++shown == at) {
+                std::ofstream(source_, std::ios::binary | std::ios::app) << "\r\nadded";
+            }
+        };
+        FileJobResult result = Run();
+        if (shown < at) {
+            EXPECT_EQ(result, FileJobResult::Replaced);
+            break;
+        }
+        ++refused;
+        EXPECT_EQ(result, FileJobResult::Failed) << "report " << at;
+        EXPECT_EQ(message_, u"\"x.pb\"\nFichier non remplacé : il a été modifié pendant son "
+                            u"formatage.");
+        EXPECT_EQ(ReadBytes(source_), source + "\r\nadded") << "report " << at;
+        EXPECT_EQ(ReadBytes(Backup()), "older") << "report " << at;
+        EXPECT_EQ(Names(src_), (std::vector<std::string>{"x.pb", "x.pb.bak"}));
+    }
+    EXPECT_GT(refused, 8);
+}
+
+// SIGTERM during the countdown (in a child, since the signal stays recorded):
+// the countdown ends at once and the job is abandoned, the source as it was.
+TEST_F(FileJobTest, AStopSignalAbandonsTheJob) {
+    WriteBytes(source_, "If a\r\nb=1");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        clock_.OnSleep = [](std::size_t count) {
+            if (count == 3)
+                RequestStop(SIGTERM);
+        };
+        FileJobResult result = Run();
+        _exit(result == FileJobResult::Abandoned && clock_.Sleeps.size() == 3 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ReadBytes(source_), "If a\r\nb=1");
+    EXPECT_EQ(Names(src_), std::vector<std::string>{"x.pb"});
+}
+
 TEST_F(FileJobTest, MissingSourceIsPassedOverInSilence) {
     ASSERT_EQ(mkfifo((src_ / "pipe.pb").c_str(), 0644), 0);
     for (const fs::path& path : {src_ / "absent.pb", src_, src_ / "pipe.pb"}) {
@@ -352,14 +405,24 @@ TEST_F(FileJobTest, FailuresLeaveTheSourceAndItsBackup) {
     struct Case {
         const char* Name;
         std::function<void()> Arrange;
-        std::u16string Reason;
+        std::u16string Text;
     };
     const Case cases[] = {
         {"folder with the backup name", [&] { fs::create_directory(Backup()); },
-         u"un dossier porte le nom de sa copie de sauvegarde (.bak)"},
-        {"temporary file not creatable", [&] { tempFile_ = root_ / "absent" / "Alinor.temp"; },
-         u"le fichier temporaire ne peut pas être écrit (le fichier ou son dossier n'existe "
-         u"pas)"},
+         u"Impossible de remplacer le fichier : un dossier porte le nom de sa copie de sauvegarde "
+         u"(.bak)."},
+        {"temporary file not creatable",
+         [] {
+             Sys().Open = [](const char* path, int flags, mode_t mode) {
+                 if (flags & O_CREAT) {
+                     errno = ENOENT;
+                     return -1;
+                 }
+                 return PlatformCalls().Open(path, flags, mode);
+             };
+         },
+         u"Impossible de remplacer le fichier : le fichier temporaire ne peut pas être écrit (le "
+         u"fichier ou son dossier n'existe pas)."},
         {"disk full",
          [] {
              Sys().Write = [](int, const void*, size_t) -> ssize_t {
@@ -367,7 +430,8 @@ TEST_F(FileJobTest, FailuresLeaveTheSourceAndItsBackup) {
                  return -1;
              };
          },
-         u"le fichier temporaire ne peut pas être écrit (le disque est plein)"},
+         u"Impossible de remplacer le fichier : le fichier temporaire ne peut pas être écrit (le "
+         u"disque est plein)."},
         {"rename refused",
          [] {
              // The backup takes its name; the source refuses its new text, and
@@ -379,19 +443,19 @@ TEST_F(FileJobTest, FailuresLeaveTheSourceAndItsBackup) {
                  return -1;
              };
          },
-         u"le texte formaté ne peut pas prendre son nom (accès refusé)"},
+         u"Impossible de remplacer le fichier : le texte formaté ne peut pas prendre son nom "
+         u"(accès refusé)."},
         {"source changed during the countdown",
          [&] {
              WriteBytes(source_, "If a\r\nb=1");
              clock_.OnSleep = [&](std::size_t) { WriteBytes(source_, "If a\r\nb=2"); };
          },
-         u"il a été modifié par un autre programme pendant le traitement"},
+         u"Fichier non remplacé : il a été modifié pendant son formatage."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         WriteBytes(source_, Original);
         settings_.Backup = 1;
-        tempFile_ = work_ / "Alinor.temp";
         clock_.OnSleep = nullptr;
         c.Arrange();
         std::string before = ReadBytes(source_);
@@ -399,8 +463,7 @@ TEST_F(FileJobTest, FailuresLeaveTheSourceAndItsBackup) {
             WriteBytes(Backup(), "older");
         EXPECT_EQ(Run(), FileJobResult::Failed);
         Sys() = PlatformCalls();
-        const std::u16string expected =
-            u"\"x.pb\"\nImpossible de remplacer le fichier : " + c.Reason + u".";
+        const std::u16string expected = u"\"x.pb\"\n" + c.Text;
         EXPECT_EQ(message_, expected);
         EXPECT_EQ(window_.StatusText(), expected);
         if (clock_.OnSleep == nullptr) {
@@ -428,10 +491,17 @@ TEST_F(FileJobTest, ReadOnlyFolder) {
             }
             return PlatformCalls().Rename(from, to);
         };
+        Sys().Open = [](const char* path, int flags, mode_t mode) {
+            if ((flags & O_CREAT) && std::string_view(path).starts_with(folder)) {
+                errno = EACCES;
+                return -1;
+            }
+            return PlatformCalls().Open(path, flags, mode);
+        };
     }
     EXPECT_EQ(Run(), FileJobResult::Failed);
-    EXPECT_EQ(message_, u"\"x.pb\"\nImpossible de remplacer le fichier : le texte formaté ne "
-                        u"peut pas prendre son nom (accès refusé).");
+    EXPECT_EQ(message_, u"\"x.pb\"\nImpossible de remplacer le fichier : le fichier temporaire "
+                        u"ne peut pas être écrit (accès refusé).");
     ExpectUntouched();
 }
 
@@ -443,24 +513,6 @@ TEST_F(FileJobTest, KeepsLinksAndPermissionBits) {
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(ReadBytes(source_), Formatted);
     EXPECT_EQ(fs::status(source_).permissions(), fs::perms(0640));
-}
-
-TEST_F(FileJobTest, TemporaryFileOnAnotherFileSystem) {
-    static std::string temp;
-    temp = tempFile_.native();
-    Sys().Rename = [](const char* from, const char* to) {
-        if (temp == from) {
-            errno = EXDEV;
-            return -1;
-        }
-        return PlatformCalls().Rename(from, to);
-    };
-    settings_.Backup = 1;
-    EXPECT_EQ(Run(), FileJobResult::Replaced);
-    EXPECT_EQ(ReadBytes(source_), Formatted);
-    EXPECT_EQ(ReadBytes(Backup()), Original);
-    EXPECT_EQ(Names(src_), (std::vector<std::string>{"x.pb", "x.pb.bak"}));
-    EXPECT_TRUE(Names(work_).empty());
 }
 
 } // namespace

@@ -7,13 +7,16 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
 #include <sstream>
 #include <string_view>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "config/text_codec.h"
+#include "engine/stop_signals.h"
 #include "engine/system_calls.h"
 #include "support/failing_calls.h"
 #include "support/files.h"
@@ -26,6 +29,12 @@ namespace fs = std::filesystem;
 using testing::Names;
 using testing::ReadBytes;
 using testing::WriteBytes;
+
+ReplaceResult Failure(ReplaceStatus status) {
+    ReplaceResult result;
+    result.Status = status;
+    return result;
+}
 
 // Restores the platform's system calls when a test ends.
 class SyscallGuard {
@@ -65,7 +74,6 @@ protected:
         fs::create_directories(src_);
         source_ = src_ / "x.pb";
         WriteBytes(source_, Original);
-        options_.TempFile = work_ / "Alinor.temp";
     }
     void TearDown() override {
         Sys() = PlatformCalls();
@@ -94,15 +102,11 @@ protected:
 };
 
 TEST_F(SafeReplaceTest, ReplacesThroughTheTemporaryFile) {
-    for (bool beside : {false, true}) {
-        WriteBytes(source_, Original);
-        options_.TempFile = beside ? fs::path() : work_ / "Alinor.temp";
-        ReplaceResult result = SafeReplace(source_, Formatted, options_);
-        ASSERT_TRUE(result.Ok()) << ReplaceFailureTextEn(result);
-        EXPECT_EQ(ReadBytes(source_), Formatted);
-        EXPECT_EQ(Names(src_), std::vector<std::string>{"x.pb"});
-        EXPECT_TRUE(Names(work_).empty());
-    }
+    ReplaceResult result = SafeReplace(source_, Formatted, options_);
+    ASSERT_TRUE(result.Ok()) << ReplaceFailureTextEn(result);
+    EXPECT_EQ(ReadBytes(source_), Formatted);
+    EXPECT_EQ(Names(src_), std::vector<std::string>{"x.pb"});
+    EXPECT_TRUE(Names(work_).empty());
 }
 
 TEST_F(SafeReplaceTest, BackupHoldsTheOriginalAndReplacesAnOlderOne) {
@@ -203,35 +207,28 @@ TEST_F(SafeReplaceTest, ASymbolicLinkStaysALink) {
     EXPECT_FALSE(fs::is_symlink(root_ / "link.pb.bak"));
 }
 
-TEST_F(SafeReplaceTest, CopiesBesideTheSourceAcrossFileSystems) {
-    // The rename of the temporary file is refused as it would be across devices.
-    static std::string temp;
-    temp = options_.TempFile.native();
-    Sys().Rename = [](const char* from, const char* to) {
-        if (temp == from) {
-            errno = EXDEV;
-            return -1;
-        }
-        return PlatformCalls().Rename(from, to);
+// Every file a replacement creates is a new one of its own, beside the
+// source or its backup name: created exclusively, never through a link.
+TEST_F(SafeReplaceTest, TemporaryFilesAreNewFilesBesideTheSource) {
+    static std::vector<std::pair<std::string, int>> created;
+    created.clear();
+    Sys().Open = [](const char* path, int flags, mode_t mode) {
+        if (flags & O_CREAT)
+            created.emplace_back(path, flags);
+        return PlatformCalls().Open(path, flags, mode);
     };
+    fs::create_symlink(root_ / "victim", src_ / ".x.pb.alinor-planted");
+    options_.Backup = true;
     ASSERT_TRUE(SafeReplace(source_, Formatted, options_).Ok());
-    EXPECT_EQ(ReadBytes(source_), Formatted);
-    EXPECT_TRUE(Names(work_).empty());
-    EXPECT_EQ(Names(src_), std::vector<std::string>{"x.pb"});
-
-    // A temporary file that reports another device is not renamed at all.
-    Sys().Rename = PlatformCalls().Rename;
-    Sys().Stat = [](const char* path, struct stat* info) {
-        int result = PlatformCalls().Stat(path, info);
-        if (temp == path)
-            info->st_dev += 1;
-        return result;
-    };
-    WriteBytes(source_, Original);
-    ASSERT_TRUE(SafeReplace(source_, Formatted, options_).Ok());
-    EXPECT_EQ(ReadBytes(source_), Formatted);
-    EXPECT_TRUE(Names(work_).empty());
-    EXPECT_EQ(Names(src_), std::vector<std::string>{"x.pb"});
+    ASSERT_EQ(created.size(), 2u); // the new text and the copy of the original
+    for (const auto& [path, flags] : created) {
+        EXPECT_EQ(fs::path(path).parent_path(), src_) << path;
+        EXPECT_TRUE(fs::path(path).filename().native().starts_with(".x.pb")) << path;
+        EXPECT_EQ(flags & (O_EXCL | O_NOFOLLOW), O_EXCL | O_NOFOLLOW) << path;
+    }
+    EXPECT_NE(created[0].first, created[1].first);
+    EXPECT_FALSE(fs::exists(root_ / "victim"));
+    EXPECT_EQ(Names(src_), (std::vector<std::string>{".x.pb.alinor-planted", "x.pb", "x.pb.bak"}));
 }
 
 TEST_F(SafeReplaceTest, FailuresLeaveEverythingAsItWas) {
@@ -242,7 +239,16 @@ TEST_F(SafeReplaceTest, FailuresLeaveEverythingAsItWas) {
     };
     const std::string changed = "something else";
     const FailureCase cases[] = {
-        {"missing temporary folder", [&] { options_.TempFile = root_ / "absent" / "Alinor.temp"; },
+        {"temporary file not creatable",
+         [] {
+             Sys().Open = [](const char* path, int flags, mode_t mode) {
+                 if (flags & O_CREAT) {
+                     errno = EACCES;
+                     return -1;
+                 }
+                 return PlatformCalls().Open(path, flags, mode);
+             };
+         },
          ReplaceStatus::TempFailed},
         {"disk full",
          [] {
@@ -273,7 +279,7 @@ TEST_F(SafeReplaceTest, FailuresLeaveEverythingAsItWas) {
         SCOPED_TRACE(c.Name);
         for (bool backup : {false, true}) {
             Sys() = PlatformCalls();
-            options_ = ReplaceOptions{work_ / "Alinor.temp", backup, nullptr};
+            options_ = ReplaceOptions{backup, nullptr, {}};
             fs::permissions(source_, fs::perms(0644));
             WriteBytes(source_, Original);
             WriteBytes(Backup(), "older");
@@ -285,8 +291,9 @@ TEST_F(SafeReplaceTest, FailuresLeaveEverythingAsItWas) {
             EXPECT_EQ(ReadBytes(Backup()), "older");
             EXPECT_EQ(Names(src_), (std::vector<std::string>{"x.pb", "x.pb.bak"}));
             EXPECT_TRUE(Names(work_).empty());
-            EXPECT_TRUE(
-                ReplaceFailureTextFr(result).starts_with(u"Impossible de remplacer le fichier : "));
+            EXPECT_TRUE(ReplaceFailureTextFr(result).starts_with(
+                            u"Impossible de remplacer le fichier : ") ||
+                        ReplaceFailureTextFr(result).starts_with(u"Fichier non remplacé : "));
         }
     }
 }
@@ -335,11 +342,10 @@ TEST_F(SafeReplaceTest, ReadOnlyFolder) {
 // after the new file took the source's name.
 TEST_F(SafeReplaceTest, EveryFailingCallLeavesNothingHalfDone) {
     for (bool backup : {false, true}) {
-        for (bool beside : {false, true}) {
-            SCOPED_TRACE(::testing::Message() << "backup " << backup << " beside " << beside);
+        {
+            SCOPED_TRACE(::testing::Message() << "backup " << backup);
             const std::string original(Original);
-            options_ =
-                ReplaceOptions{beside ? fs::path() : work_ / "Alinor.temp", backup, &original};
+            options_ = ReplaceOptions{backup, &original, {}};
             CountEveryCall();
             int total = 0;
             for (int failAt = 1;; ++failAt) {
@@ -376,6 +382,149 @@ TEST_F(SafeReplaceTest, EveryFailingCallLeavesNothingHalfDone) {
     }
 }
 
+// Another program appends to the source while it is replaced, just before
+// each system call of the replacement but the renames: an append up to the
+// last check leaves the file alone, the appended text kept; one after the
+// rename goes into the new file.
+TEST_F(SafeReplaceTest, AnAppendUpToTheLastCheckLeavesTheFileAlone) {
+    static std::string path;
+    static int appendAt;
+    static int calls;
+    static bool appended;
+    path = source_.native();
+    testing::RouteEveryCallThrough([](testing::Call call) {
+        if (++calls == appendAt && call != testing::Call::Rename) {
+            appended = true;
+            int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            EXPECT_EQ(::write(fd, "\r\nadded", 7), 7);
+            ::close(fd);
+        }
+        return false;
+    });
+    options_.Backup = true;
+    int left = 0;
+    int intoTheNewFile = 0;
+    for (appendAt = 1;; ++appendAt) {
+        WriteBytes(source_, Original);
+        WriteBytes(Backup(), "older");
+        LockedSource locked;
+        calls = -1000;
+        ASSERT_TRUE(locked.Open(source_).Ok());
+        calls = 0;
+        appended = false;
+        ReplaceResult result = SafeReplace(locked, Formatted, options_);
+        if (appendAt > calls) {
+            EXPECT_TRUE(result.Ok());
+            break;
+        }
+        std::string now = ReadBytes(source_);
+        if (!appended) {
+            EXPECT_EQ(now, Formatted) << "call " << appendAt;
+        } else if (result.Status == ReplaceStatus::SourceChanged) {
+            ++left;
+            EXPECT_EQ(now, std::string(Original) + "\r\nadded") << "call " << appendAt;
+            EXPECT_EQ(ReadBytes(Backup()), "older") << "call " << appendAt;
+        } else {
+            ++intoTheNewFile;
+            EXPECT_TRUE(result.Ok()) << "call " << appendAt << ": " << ReplaceFailureTextEn(result);
+            EXPECT_EQ(now, std::string(Formatted) + "\r\nadded") << "call " << appendAt;
+        }
+        EXPECT_EQ(Names(src_), (std::vector<std::string>{"x.pb", "x.pb.bak"})) << appendAt;
+    }
+    EXPECT_GT(left, 10);
+    EXPECT_GT(intoTheNewFile, 0);
+    EXPECT_EQ(ReplaceFailureTextEn(Failure(ReplaceStatus::SourceChanged)),
+              "changed while it was formatted");
+    EXPECT_EQ(ReplaceFailureTextFr(Failure(ReplaceStatus::SourceChanged)),
+              u"Fichier non remplacé : il a été modifié pendant son formatage.");
+}
+
+// Two replacements of one file take turns: the second waits while the first
+// holds the file, then replaces the file that the first put in place. A wait
+// that is told to stop gives up.
+TEST_F(SafeReplaceTest, OverlappingReplacementsTakeTurns) {
+    LockedSource first;
+    ASSERT_TRUE(first.Open(source_).Ok());
+    std::atomic<bool> secondDone{false};
+    ReplaceResult second;
+    std::thread waiting([&] {
+        second = SafeReplace(source_, "second", ReplaceOptions{true, nullptr, {}});
+        secondDone = true;
+    });
+    std::atomic<int> asked{0};
+    ReplaceResult stopped =
+        SafeReplace(source_, "never", ReplaceOptions{false, nullptr, [&] { return ++asked > 3; }});
+    EXPECT_EQ(stopped.Status, ReplaceStatus::Interrupted);
+    EXPECT_FALSE(secondDone);
+    ASSERT_TRUE(SafeReplace(first, "first", ReplaceOptions{true, nullptr, {}}).Ok());
+    EXPECT_FALSE(secondDone);
+    first.Close();
+    waiting.join();
+    EXPECT_TRUE(second.Ok()) << ReplaceFailureTextEn(second);
+    EXPECT_EQ(ReadBytes(source_), "second");
+    EXPECT_EQ(ReadBytes(Backup()), "first");
+    EXPECT_EQ(Names(src_), (std::vector<std::string>{"x.pb", "x.pb.bak"}));
+}
+
+// A stop signal that arrives during a replacement, at each of its system
+// calls in turn (in a child of its own, since the signal stays recorded):
+// before the rename the replacement is given up, its files removed.
+TEST_F(SafeReplaceTest, AStopSignalGivesUpTheReplacementBeforeItsRename) {
+    static int stopAt;
+    enum Exit { Replaced = 0, Interrupted = 1, Other = 2, NotReached = 10 };
+    int interrupted = 0;
+    for (stopAt = 1;; ++stopAt) {
+        WriteBytes(source_, Original);
+        WriteBytes(Backup(), "older");
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            static int calls = 0;
+            testing::RouteEveryCallThrough([](testing::Call) {
+                if (++calls == stopAt)
+                    RequestStop(SIGTERM);
+                return false;
+            });
+            ReplaceResult result =
+                SafeReplace(source_, Formatted, ReplaceOptions{true, nullptr, {}});
+            int code = result.Ok()                                   ? Replaced
+                       : result.Status == ReplaceStatus::Interrupted ? Interrupted
+                                                                     : Other;
+            _exit(code + (calls < stopAt ? NotReached : 0));
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        int code = WEXITSTATUS(status);
+        if (code >= NotReached) {
+            EXPECT_EQ(code, Replaced + NotReached);
+            break;
+        }
+        ASSERT_NE(code, Other) << "call " << stopAt;
+        if (code == Interrupted) {
+            ++interrupted;
+            EXPECT_EQ(ReadBytes(source_), Original) << "call " << stopAt;
+            EXPECT_EQ(ReadBytes(Backup()), "older") << "call " << stopAt;
+        } else {
+            EXPECT_EQ(ReadBytes(source_), Formatted) << "call " << stopAt;
+            EXPECT_EQ(ReadBytes(Backup()), Original) << "call " << stopAt;
+        }
+        EXPECT_EQ(Names(src_), (std::vector<std::string>{"x.pb", "x.pb.bak"})) << stopAt;
+    }
+    EXPECT_GT(interrupted, 10);
+}
+
+TEST_F(SafeReplaceTest, AFileWithSeveralLinksIsRefused) {
+    fs::create_hard_link(source_, src_ / "y.pb");
+    ReplaceResult result = SafeReplace(source_, Formatted, options_);
+    EXPECT_EQ(result.Status, ReplaceStatus::HardLinked);
+    EXPECT_EQ(ReplaceFailureTextFr(result), u"Fichier non remplacé : il a plusieurs liens "
+                                            u"physiques, le remplacer séparerait ses noms.");
+    EXPECT_EQ(ReadBytes(source_), Original);
+    EXPECT_EQ(ReadBytes(src_ / "y.pb"), Original);
+    EXPECT_EQ(Names(src_), (std::vector<std::string>{"x.pb", "y.pb"}));
+}
+
 // A child replaces files over and over, each time with the other of two
 // texts, and is killed at random moments: every file and every backup holds
 // one of the two texts, whole.
@@ -392,7 +541,7 @@ TEST_F(SafeReplaceTest, SurvivesBeingKilledAtAnyMoment) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            ReplaceOptions options{work_ / "Alinor.temp", true, nullptr};
+            ReplaceOptions options{true, nullptr, {}};
             for (;;)
                 for (int i = 0; i < files; ++i) {
                     std::string now = ReadBytes(fileName(i));

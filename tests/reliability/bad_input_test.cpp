@@ -274,7 +274,7 @@ TEST(LongLines, TwoHundredMegabytesInOneLine) {
         ChildResult job = RunInChild([&](std::string& told) {
             if (!UnderSanitizer) // the sanitizers reserve address space of their own
                 LimitMemoryGrowth(allowance);
-            FileJobRun run = RunFileJob(source, folder.Path(), false);
+            FileJobRun run = RunFileJob(source, false);
             told = run.Message;
             return static_cast<int>(run.Result);
         });
@@ -341,17 +341,61 @@ TEST(OutOfMemory, TheFileJobTellsAndKeepsTheFile) {
         return text;
     }();
     WriteBytes(source, original);
+    const fs::path next = folder / "next.pb";
+    WriteBytes(next, "If a=1\r\nb=2\r\nEndIf\r\n");
     ChildResult job = RunInChild([&](std::string& told) {
         LimitMemoryGrowth(original.size() * 4);
-        FileJobRun run = RunFileJob(source, folder.Path(), true);
+        FileJobRun run = RunFileJob(source, true);
         told = run.Message;
+        // The next file, on the same thread.
+        FileJobRun after = RunFileJob(next, true);
+        if (after.Result != FileJobResult::Replaced)
+            return 50 + static_cast<int>(after.Result);
         return static_cast<int>(run.Result);
     });
     EXPECT_EQ(job.ExitCode, static_cast<int>(FileJobResult::Failed)) << job.Text;
     EXPECT_NE(job.Text.find("la mémoire ne suffit pas"), std::string::npos) << job.Text;
     EXPECT_EQ(ReadBytes(source), original);
-    EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"big.pb"});
+    EXPECT_EQ(ReadBytes(next), "If a = 1\r\n\tb = 2\r\nEndIf");
+    EXPECT_EQ(Names(folder.Path()), (std::vector<std::string>{"big.pb", "next.pb", "next.pb.bak"}));
 }
+
+#ifdef ALINOR_FORMAT_EXE
+// alinor-format -i --backup with an address space too small for one of its
+// files: that file is named and kept, the others formatted, on one thread and
+// on several, and no temporary file stays.
+TEST(OutOfMemory, TheCommandLineTellsAndGoesOn) {
+    if (UnderSanitizer)
+        GTEST_SKIP() << "the sanitizers reserve address space of their own";
+    TempFolder folder;
+    std::string big;
+    while (big.size() < (20u << 20))
+        big += "a=b+c*-d:e=f\r\n";
+    const std::string small = "If a=1\r\nb=2\r\nEndIf\r\n";
+    for (const char* jobs : {"1", "4"}) {
+        WriteBytes(folder / "big.pb", big);
+        for (const char* name : {"a.pb", "c.pb", "d.pb"})
+            WriteBytes(folder / name, small);
+        ProgramRun run;
+        run.Args = {ALINOR_FORMAT_EXE, "-i", "--backup", "-j", jobs, folder.Path().string()};
+        run.MemoryLimit = 150u << 20;
+        run.KeepErrors = true;
+        ChildResult result = RunProgram(run);
+        EXPECT_EQ(result.ExitCode, 2) << result.Text;
+        EXPECT_EQ(result.Text, (folder / "big.pb").string() +
+                                   ": not formatted: out of memory\n"
+                                   "alinor-format: 3 files formatted, 1 not formatted\n");
+        EXPECT_EQ(ReadBytes(folder / "big.pb"), big);
+        for (const char* name : {"a.pb", "c.pb", "d.pb"})
+            EXPECT_EQ(ReadBytes(folder / name), "If a = 1\r\n\tb = 2\r\nEndIf") << name;
+        EXPECT_EQ(Names(folder.Path()),
+                  (std::vector<std::string>{"a.pb", "a.pb.bak", "big.pb", "c.pb", "c.pb.bak",
+                                            "d.pb", "d.pb.bak"}));
+        for (const std::string& name : Names(folder.Path()))
+            fs::remove(folder / name);
+    }
+}
+#endif
 
 } // namespace
 } // namespace alinor

@@ -1,5 +1,7 @@
-// alinor-format -i --backup killed at random moments: every file holds its
-// original or its formatted bytes, and every backup the original bytes.
+// alinor-format -i --backup killed, stopped by a signal or cut off from its
+// reader at random moments: every file holds its original or its formatted
+// bytes, and every backup the original bytes; a stopped run leaves no
+// temporary file.
 
 #include <cstdio>
 #include <random>
@@ -107,11 +109,12 @@ protected:
 
     static fs::path Backup(const FileState& file) { return file.Path.native() + ".bak"; }
 
-    ProgramRun Formatter() const {
+    ProgramRun Formatter(bool quiet = true) const {
         ProgramRun run;
         run.Args = {ALINOR_FORMAT_EXE, "-i",  "--backup", "--config", config_.string(),
-                    "--indent",        "tab", "-j",       "8",        "-q",
-                    sources_.string()};
+                    "--indent",        "tab", "-j",       "8",        sources_.string()};
+        if (quiet)
+            run.Args.push_back("-q");
         // Most runs are killed, and all are timed alike: see ProgramRun::LeakCheck.
         run.LeakCheck = false;
         return run;
@@ -143,6 +146,25 @@ protected:
             }
         }
         return formatted;
+    }
+
+    // The names beside the sources that are neither a source nor a backup.
+    std::vector<std::string> Leftovers() const {
+        std::vector<std::string> left;
+        for (const std::string& name : Names(sources_))
+            if (!name.ends_with(".pb") && !name.ends_with(".pb.bak"))
+                left.push_back(name);
+        return left;
+    }
+
+    // Half the microseconds of a whole run, at most half a second: a signal
+    // sent at a random moment up to then comes during the run, though the
+    // load of the machine changes from one run to the next.
+    int HalfARunMicroseconds() {
+        Reset();
+        ChildResult whole = RunProgram(Formatter());
+        EXPECT_TRUE(whole.ExitCode == 0 || whole.ExitCode == 1) << whole.ExitCode;
+        return static_cast<int>(std::min(whole.Seconds, 1.0) * 0.5e6);
     }
 
     TempFolder folder_;
@@ -184,6 +206,80 @@ TEST_F(CrashSafetyTest, KilledAtRandomMomentsNothingIsLost) {
                 "a whole run takes %.2f s\n",
                 kills, interrupted, partly, whole.Seconds);
     EXPECT_GE(interrupted, kills / 2);
+}
+
+// SIGINT, SIGTERM and SIGHUP at random moments: the run ends by the signal
+// between two replacements, or gives up the one under way, and leaves no
+// temporary file.
+TEST_F(CrashSafetyTest, StopSignalsLeaveNoTemporaryFile) {
+    constexpr int RunsPerSignal = 15;
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> delay(0, HalfARunMicroseconds());
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        int stopped = 0;
+        int partly = 0;
+        for (int run = 1; run <= RunsPerSignal; ++run) {
+            Reset();
+            auto start = std::chrono::steady_clock::now();
+            pid_t child = StartProgram(Formatter());
+            ASSERT_GT(child, 0);
+            ::usleep(static_cast<useconds_t>(delay(random)));
+            ::kill(child, sig);
+            ChildResult result = WaitForChild(child, -1, start);
+            EXPECT_TRUE(result.ExitCode == 128 + sig || result.ExitCode == 0 ||
+                        result.ExitCode == 1)
+                << "signal " << sig << ": exit " << result.ExitCode;
+            if (result.ExitCode == 128 + sig)
+                ++stopped;
+            std::string when = "signal " + std::to_string(sig) + ", run " + std::to_string(run);
+            int formatted = Check(when);
+            if (formatted > 0 && formatted < FileCount)
+                ++partly;
+            EXPECT_TRUE(Leftovers().empty()) << when << ": " << Leftovers().front();
+            if (HasFailure())
+                return;
+        }
+        std::printf("[ signal %d ] %d runs, %d ended by the signal, %d with some files "
+                    "replaced\n",
+                    sig, RunsPerSignal, stopped, partly);
+        EXPECT_GE(stopped, RunsPerSignal / 2);
+    }
+}
+
+// Standard error to a reader that goes away at a random moment, as with
+// "alinor-format -i ... 2>&1 | head": the run stops by SIGPIPE as by the
+// other signals, and leaves no temporary file.
+TEST_F(CrashSafetyTest, AClosedPipeStopsTheRun) {
+    constexpr int Runs = 20;
+    std::mt19937 random(13);
+    std::uniform_int_distribution<int> delay(0, HalfARunMicroseconds());
+    int stopped = 0;
+    int partly = 0;
+    for (int run = 1; run <= Runs; ++run) {
+        Reset();
+        ProgramRun program = Formatter(false); // every file names its indentation problem
+        program.KeepErrors = true;
+        auto start = std::chrono::steady_clock::now();
+        int errors = -1;
+        pid_t child = StartProgram(program, &errors);
+        ASSERT_GT(child, 0);
+        ::usleep(static_cast<useconds_t>(delay(random)));
+        ::close(errors);
+        ChildResult result = WaitForChild(child, -1, start);
+        EXPECT_TRUE(result.ExitCode == 128 + SIGPIPE || result.ExitCode == 1)
+            << "run " << run << ": exit " << result.ExitCode;
+        if (result.ExitCode == 128 + SIGPIPE)
+            ++stopped;
+        int formatted = Check("closed pipe, run " + std::to_string(run));
+        if (formatted > 0 && formatted < FileCount)
+            ++partly;
+        EXPECT_TRUE(Leftovers().empty()) << "run " << run << ": " << Leftovers().front();
+        if (HasFailure())
+            return;
+    }
+    std::printf("[ closed pipe ] %d runs, %d ended by SIGPIPE, %d with some files replaced\n", Runs,
+                stopped, partly);
+    EXPECT_GE(stopped, Runs / 2);
 }
 
 #endif

@@ -1,12 +1,17 @@
 // Every system call on the way from a source file to its replacement fails in
 // turn, and a full disk stops the writing: after each failure the source holds
 // its original bytes, an older backup is unchanged, nothing is left beside
-// them, and the failure is reported.
+// them, and the failure is reported. The same routes refuse files that they
+// could not replace whole (a second hard link, another user's file) and keep
+// the owner and attributes of those they replace.
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "config/settings.h"
@@ -48,8 +53,8 @@ struct Injection {
     }
 
     static bool FailsNow(Call call) {
-        if (call == Call::Realpath)
-            Replacing = true; // the first call that SafeReplace makes
+        if (call == Call::Access)
+            Replacing = true; // the first call of the replacement, after the source is read
         if (call == Call::Unlink && UnlinksFail) {
             errno = EBUSY;
             return true;
@@ -108,7 +113,7 @@ protected:
         const Route& route = GetParam();
         RunResult run;
         if (route.FileJob) {
-            FileJobRun job = RunFileJob(source_, work_, route.Backup);
+            FileJobRun job = RunFileJob(source_, route.Backup);
             FileJobResult result = job.Result;
             run.Message = job.Message;
             EXPECT_TRUE(result == FileJobResult::Replaced || result == FileJobResult::NotOpened ||
@@ -122,19 +127,17 @@ protected:
             }
             return run;
         }
-        // alinor-format -i: read, format in memory, replace beside the source.
-        std::string original;
-        int error = 0;
-        if (!ReadFileBytes(source_, original, error)) {
+        // alinor-format -i: read under the lock, format in memory, replace.
+        LockedSource locked;
+        if (ReplaceResult opened = locked.Open(source_); !opened.Ok()) {
             run.Result = Outcome::NotRead;
-            run.Message = std::string("cannot read: ") + std::strerror(error);
+            run.Message = std::string("cannot read: ") + std::strerror(opened.Error);
             return run;
         }
-        FormattedSource formatted = FormatSourceBytes(original, DefaultSyntax(), u"\t");
+        FormattedSource formatted = FormatSourceBytes(locked.Bytes(), DefaultSyntax(), u"\t");
         ReplaceOptions options;
         options.Backup = route.Backup;
-        options.ExpectedOriginal = &original;
-        ReplaceResult result = SafeReplace(source_, formatted.Bytes, options);
+        ReplaceResult result = SafeReplace(locked, formatted.Bytes, options);
         run.Result = result.Ok() ? Outcome::Replaced : Outcome::Failed;
         if (!result.Ok())
             run.Message = ReplaceFailureTextEn(result);
@@ -188,10 +191,13 @@ struct Failure {
 };
 
 constexpr Failure Failures[] = {
-    {Call::Open, EACCES},     {Call::Read, EIO},     {Call::Write, ENOSPC}, {Call::Fsync, EIO},
-    {Call::Close, EIO},       {Call::Fchmod, EPERM}, {Call::Fstat, EIO},    {Call::Stat, EIO},
-    {Call::Lstat, EIO},       {Call::Link, EPERM},   {Call::Rename, EIO},   {Call::Unlink, EBUSY},
-    {Call::Realpath, ENOENT},
+    {Call::Open, EACCES},     {Call::Read, EIO},       {Call::Write, ENOSPC},
+    {Call::Fsync, EIO},       {Call::Close, EIO},      {Call::Fchmod, EPERM},
+    {Call::Fstat, EIO},       {Call::Stat, EIO},       {Call::Lstat, EIO},
+    {Call::Link, EPERM},      {Call::Rename, EIO},     {Call::Unlink, EBUSY},
+    {Call::Realpath, ENOENT}, {Call::Flock, ENOLCK},   {Call::Fchown, EPERM},
+    {Call::Access, EACCES},   {Call::Flistxattr, EIO}, {Call::Fgetxattr, EIO},
+    {Call::Fsetxattr, EIO},   {Call::Futimens, EPERM},
 };
 
 // Each call of each kind fails once, until a run makes no call that can fail.
@@ -269,6 +275,128 @@ TEST_P(FaultInjectionTest, AFullDiskLeavesTheSourceAndItsBackup) {
         EXPECT_EQ(ReadBytes(backup_), Older) << where;
         ExpectNothingLeft(where);
     }
+}
+
+// A second name of the file would keep the old text: the file is refused
+// and named, both names as they were.
+TEST_P(FaultInjectionTest, AFileWithSeveralLinksIsRefused) {
+    Injection::Arm(Call::Open, 0, 0);
+    Reset();
+    const fs::path other = folder_ / "other.pb";
+    fs::create_hard_link(source_, other);
+    RunResult run = Replace();
+    EXPECT_EQ(run.Result, Outcome::Failed);
+    EXPECT_NE(run.Message.find(GetParam().FileJob ? "plusieurs liens physiques"
+                                                  : "more than one hard link"),
+              std::string::npos)
+        << run.Message;
+    EXPECT_EQ(ReadBytes(other), Original);
+    ExpectState(run, "hard link");
+}
+
+// A file of another user in a folder this user may write: its mode has write
+// bits and the rename would succeed, but the process may not write it.
+TEST_P(FaultInjectionTest, AFileThisUserMayNotWriteIsRefused) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making a file of another user and running as a second one needs root";
+    Injection::Arm(Call::Open, 0, 0);
+    Reset();
+    fs::permissions(source_, fs::perms(0644));
+    fs::permissions(folder_.Path(), fs::perms(0755));
+    fs::permissions(src_, fs::perms(0777));
+    ChildResult child = RunInChild([&](std::string& told) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            return 98;
+        RunResult run = Replace();
+        told = run.Message;
+        return static_cast<int>(run.Result);
+    });
+    ASSERT_NE(child.ExitCode, 98) << "cannot become nobody";
+    EXPECT_EQ(child.ExitCode, static_cast<int>(Outcome::Failed)) << child.Text;
+    EXPECT_NE(child.Text.find(GetParam().FileJob ? "il ne peut pas être écrit (accès refusé)"
+                                                 : "cannot write the file: Permission denied"),
+              std::string::npos)
+        << child.Text;
+    EXPECT_EQ(ReadBytes(source_), Original);
+    EXPECT_EQ(ReadBytes(backup_), Older);
+    ExpectNothingLeft("another user's file");
+}
+
+std::map<std::string, std::string> Attributes(const fs::path& path) {
+    std::map<std::string, std::string> attributes;
+    std::string names(::listxattr(path.c_str(), nullptr, 0), '\0');
+    names.resize(static_cast<std::size_t>(::listxattr(path.c_str(), names.data(), names.size())));
+    for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
+        std::string name = names.c_str() + at;
+        std::string value(::getxattr(path.c_str(), name.c_str(), nullptr, 0), '\0');
+        ::getxattr(path.c_str(), name.c_str(), value.data(), value.size());
+        attributes[name] = value;
+    }
+    return attributes;
+}
+
+// An access ACL that lets user nobody read: owner rw-, nobody r--, group
+// r--, mask r--, others ---, so that the file's mode becomes 0640.
+std::string ReadAclForNobody() {
+    auto entry = [](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
+        std::string bytes(8, '\0');
+        std::memcpy(bytes.data(), &tag, 2);
+        std::memcpy(bytes.data() + 2, &perm, 2);
+        std::memcpy(bytes.data() + 4, &id, 4);
+        return bytes;
+    };
+    const std::uint32_t version = 2;
+    const std::uint32_t none = 0xFFFFFFFF;
+    std::string acl(reinterpret_cast<const char*>(&version), 4);
+    acl += entry(0x01, 6, none);  // owner rw-
+    acl += entry(0x02, 4, 65534); // nobody r--
+    acl += entry(0x04, 4, none);  // group r--
+    acl += entry(0x10, 4, none);  // mask r--
+    acl += entry(0x20, 0, none);  // others ---
+    return acl;
+}
+
+// The new file, and the backup, keep the source's owner and group (where the
+// process may set them: as root here), its extended attributes and its ACL;
+// the backup also keeps its modification time.
+TEST_P(FaultInjectionTest, OwnerGroupAndAttributesAreKept) {
+    Injection::Arm(Call::Open, 0, 0);
+    Reset();
+    const bool root = ::geteuid() == 0;
+    if (root)
+        ASSERT_EQ(::chown(source_.c_str(), 65534, 65534), 0);
+    const bool user = ::setxattr(source_.c_str(), "user.alinor", "kept", 4, 0) == 0;
+    const std::string acl = ReadAclForNobody();
+    const bool acls =
+        ::setxattr(source_.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+    if (!root && !user && !acls)
+        GTEST_SKIP() << "neither root nor extended attributes on " << folder_.Path();
+    struct stat before {};
+    ASSERT_EQ(::stat(source_.c_str(), &before), 0);
+    const auto attributes = Attributes(source_);
+    RunResult run = Replace();
+    ASSERT_EQ(run.Result, Outcome::Replaced) << run.Message;
+    ExpectState(run, "owner and attributes");
+    std::vector<fs::path> kept = {source_};
+    if (GetParam().Backup)
+        kept.push_back(backup_);
+    for (const fs::path& file : kept) {
+        struct stat after {};
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, before.st_uid) << file;
+        EXPECT_EQ(after.st_gid, before.st_gid) << file;
+        EXPECT_EQ(after.st_mode, before.st_mode) << file;
+        EXPECT_EQ(Attributes(file), attributes) << file;
+    }
+    if (GetParam().Backup) {
+        struct stat backup {};
+        ASSERT_EQ(::stat(backup_.c_str(), &backup), 0);
+        EXPECT_EQ(backup.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        EXPECT_EQ(backup.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    }
+    std::printf("[ %s ] owner kept: %s, user attribute: %s, ACL: %s\n", GetParam().Name,
+                root ? "checked" : "not root", user ? "checked" : "unsupported",
+                acls ? "checked" : "unsupported");
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, FaultInjectionTest,

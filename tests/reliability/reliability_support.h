@@ -53,9 +53,9 @@ struct FileJobRun {
     std::string StatusText; // the window's last status text, UTF-8
 };
 
-// The desktop program's file job on one source with the default tables, its
-// temporary file in workFolder, nothing waited for.
-inline FileJobRun RunFileJob(const fs::path& source, const fs::path& workFolder, bool backup) {
+// The desktop program's file job on one source with the default tables,
+// nothing waited for.
+inline FileJobRun RunFileJob(const fs::path& source, bool backup) {
     Settings settings;
     settings.Backup = backup ? 1 : 0;
     RunFlags flags;
@@ -63,8 +63,7 @@ inline FileJobRun RunFileJob(const fs::path& source, const fs::path& workFolder,
     FakeClock clock;
     clock.Step = 7;
     ProgressReporter reporter(window, clock);
-    FileJobContext context{
-        DefaultSyntax(), settings, flags, window, clock, reporter, workFolder / "Alinor.temp", {}};
+    FileJobContext context{DefaultSyntax(), settings, flags, window, clock, reporter, {}};
     FileJobResult result = FormatFile(source, context);
     return {result, ToUtf8(context.Message), ToUtf8(window.StatusText())};
 }
@@ -266,6 +265,9 @@ inline pid_t StartProgram(const ProgramRun& run, int* errPipe = nullptr) {
     ::dup2(errPipe ? fds[1] : devNull, STDERR_FILENO);
     if (!folder.empty() && ::chdir(folder.c_str()) != 0)
         ::_exit(127);
+    // The stop signals as a shell gives them, whatever this process inherited.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+        ::signal(sig, SIG_DFL);
     ::signal(SIGXFSZ, SIG_IGN);
     if (run.FileSizeLimit != RLIM_INFINITY) {
         struct rlimit limit = {run.FileSizeLimit, run.FileSizeLimit};

@@ -21,13 +21,21 @@ enum class Call {
     Link,
     Rename,
     Unlink,
-    Realpath
+    Realpath,
+    Flock,
+    Fchown,
+    Access,
+    Flistxattr,
+    Fgetxattr,
+    Fsetxattr,
+    Futimens
 };
 
 inline const char* NameOf(Call call) {
-    static const char* const names[] = {"open",   "read",   "write",   "fsync", "close",
-                                        "fchmod", "fstat",  "stat",    "lstat", "link",
-                                        "rename", "unlink", "realpath"};
+    static const char* const names[] = {
+        "open",   "read",   "write",      "fsync",     "close",     "fchmod",   "fstat",
+        "stat",   "lstat",  "link",       "rename",    "unlink",    "realpath", "flock",
+        "fchown", "access", "flistxattr", "fgetxattr", "fsetxattr", "futimens"};
     return names[static_cast<int>(call)];
 }
 
@@ -69,6 +77,15 @@ inline void RouteEveryCallThrough(FailDecision decide) {
     s.Rename = Failing<Call::Rename, &SystemCalls::Rename, const char*, const char*>;
     s.Unlink = Failing<Call::Unlink, &SystemCalls::Unlink, const char*>;
     s.Realpath = Failing<Call::Realpath, &SystemCalls::Realpath, const char*, char*>;
+    s.Flock = Failing<Call::Flock, &SystemCalls::Flock, int, int>;
+    s.Fchown = Failing<Call::Fchown, &SystemCalls::Fchown, int, uid_t, gid_t>;
+    s.Access = Failing<Call::Access, &SystemCalls::Access, const char*, int>;
+    s.Flistxattr = Failing<Call::Flistxattr, &SystemCalls::Flistxattr, int, char*, size_t>;
+    s.Fgetxattr =
+        Failing<Call::Fgetxattr, &SystemCalls::Fgetxattr, int, const char*, void*, size_t>;
+    s.Fsetxattr = Failing<Call::Fsetxattr, &SystemCalls::Fsetxattr, int, const char*, const void*,
+                          size_t, int>;
+    s.Futimens = Failing<Call::Futimens, &SystemCalls::Futimens, int, const struct timespec*>;
 }
 
 } // namespace alinor::testing

@@ -6,6 +6,14 @@
 #include <sys/wait.h>
 
 #include "config/syntax_tables.h"
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <random>
+
+#include "engine/format_text.h"
+#include "support/default_syntax.h"
 #include "ui_test_support.h"
 
 namespace alinor {
@@ -96,6 +104,102 @@ TEST(ProgramTest, WithoutADisplayTheUpdateQuestionIsAnsweredNo) {
         << ReadFile(err);
 #endif
 }
+
+#ifdef ALINOR_EXE
+// Starts "program path" on the offscreen platform, standard error to /dev/null.
+pid_t StartOffscreen(const fs::path& program, const fs::path& path) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        for (int sig : {SIGINT, SIGTERM, SIGHUP})
+            ::signal(sig, SIG_DFL);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        int devNull = ::open("/dev/null", O_RDWR);
+        ::dup2(devNull, STDERR_FILENO);
+        ::execl(program.c_str(), program.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    return child;
+}
+
+int WaitExit(pid_t child) {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// SIGINT, SIGTERM and SIGHUP at random moments of "alinor FOLDER": the
+// program ends by the signal, or has finished, every file holds its original
+// or its formatted text with the original as its backup, and no temporary
+// file stays.
+TEST(ProgramTest, StopSignalsLeaveNoTemporaryFile) {
+    constexpr int Files = 150;
+    constexpr int Runs = 15;
+    TempFolder folder;
+    const fs::path program = folder.Path() / "bin" / "alinor";
+    const fs::path sources = folder.Path() / "src";
+    fs::create_directories(program.parent_path());
+    fs::create_directories(sources);
+    fs::copy_file(ALINOR_EXE, program);
+    std::string original;
+    for (int i = 0; i < 200; ++i)
+        original += "If a=" + std::to_string(i) + "\r\nb=a*-2 ; note\r\nEndIf\r\n";
+    const std::string formatted =
+        FormatSourceBytes(original, testing::DefaultSyntax(), u"\t").Bytes;
+    auto reset = [&] {
+        fs::remove_all(sources);
+        fs::create_directories(sources);
+        for (int i = 0; i < Files; ++i)
+            std::ofstream(sources / ("f" + std::to_string(i) + ".pb"), std::ios::binary)
+                << original;
+    };
+    reset();
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(WaitExit(StartOffscreen(program, sources)), 0);
+    const auto wholeUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::steady_clock::now() - start)
+                             .count();
+    std::mt19937 random(3);
+    // Up to half a run: the signal comes during the run, whatever the load.
+    std::uniform_int_distribution<long> delay(0, std::min<long>(wholeUs / 2, 1'000'000));
+    const int stopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    int stopped = 0;
+    int partly = 0;
+    for (int run = 0; run < Runs; ++run) {
+        const int sig = stopSignals[run % 3];
+        reset();
+        pid_t child = StartOffscreen(program, sources);
+        ::usleep(static_cast<useconds_t>(delay(random)));
+        ::kill(child, sig);
+        const int exit = WaitExit(child);
+        EXPECT_TRUE(exit == 128 + sig || exit == 0) << "run " << run << ": exit " << exit;
+        stopped += exit == 128 + sig;
+        int done = 0;
+        for (const auto& entry : fs::directory_iterator(sources)) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_FALSE(name.starts_with(".")) << "run " << run << ": " << name << " left";
+            if (name.ends_with(".bak")) {
+                EXPECT_EQ(ReadFile(entry.path()), original) << name;
+                continue;
+            }
+            const std::string now = ReadFile(entry.path());
+            EXPECT_TRUE(now == original || now == formatted) << "run " << run << ": " << name;
+            if (now == formatted) {
+                ++done;
+                EXPECT_EQ(ReadFile(entry.path().string() + ".bak"), original) << name;
+            }
+        }
+        partly += done > 0 && done < Files;
+        EXPECT_FALSE(fs::exists(program.parent_path() / "Alinor.temp")) << "run " << run;
+        if (::testing::Test::HasFailure())
+            return;
+    }
+    std::printf("[ desktop program ] %d runs of %d files, %d ended by the signal, %d with some "
+                "files replaced; a whole run takes %.2f s\n",
+                Runs, Files, stopped, partly, static_cast<double>(wholeUs) / 1e6);
+    EXPECT_GE(stopped, Runs / 2);
+}
+#endif
 
 } // namespace
 } // namespace alinor
