@@ -36,7 +36,7 @@ public:
     // never acts;
     // among members only the block's own words do.
     const IndentEntry* Acting(bool before, bool amongMembers) const {
-        if (info_ == nullptr || (index_ > 0 && IsNamePrefix(line_, previous_)))
+        if (info_ == nullptr)
             return nullptr;
         const IndentEntry* entry = before ? info_->Before : info_->After;
         if (entry != nullptr && amongMembers && !syntax_.ActsAmongMembers(entry->Keyword))
@@ -58,6 +58,8 @@ private:
         }
         SyntaxIndex::KeyShape shape;
         info_ = syntax_.FindToken(line_, current_, shape, scratch_);
+        if (info_ != nullptr && index_ > 0 && IsNamePrefix(line_, previous_))
+            info_ = nullptr;
         infos_.push_back(info_);
     }
 

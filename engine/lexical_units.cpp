@@ -262,6 +262,11 @@ private:
         std::size_t wordBegin = constant ? at_ + 1 : at_;
         std::size_t wordEnd = WordEnd(wordBegin);
         std::size_t i = wordEnd;
+        char16_t next = At(i);
+        if (!prefixed && !constant && next != u':' && next != u'$' && next != u'\\') {
+            at_ = i; // a plain name, the most common case
+            return;
+        }
         bool scoped = false;
         while (At(i) == u':' && At(i + 1) == u':') {
             std::size_t name = At(i + 2) == u'*' ? i + 3 : i + 2;

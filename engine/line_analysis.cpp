@@ -183,8 +183,9 @@ std::size_t SplitsNoWord(std::u16string_view text, std::size_t at, std::size_t l
         // Beside a blank nothing is cut.
         if ((i > 0 && text[i - 1] == Blank) || (i < text.size() && text[i] == Blank))
             return false;
-        return StayApart(i == 0 ? around.Before : text.substr(0, i),
-                         i == text.size() ? around.After : text.substr(i));
+        return StayApart(i == 0 ? around.Before : std::u16string_view(text.data(), i),
+                         i == text.size() ? around.After
+                                          : std::u16string_view(text.data() + i, text.size() - i));
     };
     return cuts(at) || cuts(at + length) ? 0 : length;
 }
