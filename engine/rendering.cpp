@@ -162,7 +162,7 @@ void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, std::u16str
         // A pointer is spaced before as its "*" would be, and after as a name.
         bool pointer = IsPointer(line, token);
         if (pointer)
-            window[2].Class = syntax.ClassOf(u"*");
+            window[2].Class = syntax.ClassOfAscii('*');
         if (token.First != 0 && !JoinsOutput(line, token, window, out))
             out += u' ';
         if (pointer)

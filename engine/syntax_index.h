@@ -63,6 +63,11 @@ public:
     const KeyInfo* FindToken(const SourceLine& line, TokenSpan token, KeyShape& shape,
                              TokenKeyBuffer& scratch) const;
     TokenClass ClassOf(std::u16string_view key) const;
+    // The class of a key of one ASCII character, without a look-up.
+    TokenClass ClassOfAscii(char c) const {
+        const KeyInfo* info = singleAscii_[static_cast<unsigned char>(c) & 127];
+        return info ? info->Class : TokenClass{};
+    }
     const IndentEntry* IndentBefore(std::u16string_view key) const;
     const IndentEntry* IndentAfter(std::u16string_view key) const;
     DirectiveKind DirectiveKindOf(std::u16string_view keyword) const;
