@@ -346,7 +346,8 @@ template <typename Char> void CheckLexer<Char>::Code(Text run) {
         Char next = At(at_ + 1);
         if (IsBlank(c))
             ++at_;
-        else if (IsLetter(c) || (c == Char('#') && IsLetter(next)))
+        else if (IsLetter(c) ||
+                 (c == Char('#') && IsLetter(next) && !(at_ > 0 && IsNameChar(run_[at_ - 1]))))
             Name(at_);
         else if (IsDigit(c) || (c == Char('.') && IsDigit(next)))
             Number();

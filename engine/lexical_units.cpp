@@ -248,7 +248,8 @@ private:
             while (IsDigit(At(i)))
                 ++i;
         }
-        bool hex = at_ > 0 && code_[at_ - 1] == u'$';
+        // A "$" that ends a name is its string type, not a hexadecimal prefix.
+        bool hex = at_ > 0 && code_[at_ - 1] == u'$' && !(at_ > 1 && IsWordChar(code_[at_ - 2]));
         char16_t e = AsciiLower(At(i));
         if (!hex && e == u'e' && (At(i + 1) == u'+' || At(i + 1) == u'-') && IsDigit(At(i + 2))) {
             Add(at_, WordEnd(i + 2), PieceKind::Unit);

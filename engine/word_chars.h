@@ -21,17 +21,40 @@ template <typename Char> constexpr bool IsComparisonChar(Char c) {
     return c == Char('<') || c == Char('>') || c == Char('=');
 }
 
+template <typename Char> constexpr bool IsDigitChar(Char c) {
+    return c >= Char('0') && c <= Char('9');
+}
+
+// Whether the letter at e ends the mantissa of a decimal number: digits, a
+// fraction ("1.5e", ".5e", "1.e"), not inside a name, and not behind a "$"
+// that makes it hexadecimal ("$1E"; a "$" that ends a name, as in "a$1e",
+// does not).
+template <typename Char>
+bool EndsDecimalMantissa(std::basic_string_view<Char> text, std::size_t e) {
+    std::size_t start = e;
+    while (start > 0 && IsWordChar(text[start - 1]))
+        --start;
+    if (!IsDigitChar(text[start])) {
+        if (start != e || start < 2 || text[start - 1] != Char('.'))
+            return false;
+        std::size_t whole = start - 1;
+        while (whole > 0 && IsWordChar(text[whole - 1]))
+            --whole;
+        if (whole == start - 1 || !IsDigitChar(text[whole]))
+            return false;
+        start = whole;
+    }
+    return start == 0 || text[start - 1] != Char('$') ||
+           (start >= 2 && IsWordChar(text[start - 2]));
+}
+
 // "1e-" or ".5E+": the sign of a decimal exponent ends the text.
 template <typename Char> bool EndsWithExponentSign(std::basic_string_view<Char> text) {
     std::size_t n = text.size();
     if (n < 3 || (text[n - 1] != Char('+') && text[n - 1] != Char('-')) ||
         (text[n - 2] != Char('e') && text[n - 2] != Char('E')))
         return false;
-    std::size_t start = n - 2;
-    while (start > 0 && IsWordChar(text[start - 1]))
-        --start;
-    bool digitFirst = text[start] >= Char('0') && text[start] <= Char('9');
-    return digitFirst && (start == 0 || text[start - 1] != Char('$'));
+    return EndsDecimalMantissa(text, n - 2);
 }
 
 // A number that ends with "e" or "E": a sign and a digit behind it would
@@ -40,11 +63,7 @@ template <typename Char> bool EndsWithExponentLetter(std::basic_string_view<Char
     std::size_t n = text.size();
     if (n < 2 || (text[n - 1] != Char('e') && text[n - 1] != Char('E')))
         return false;
-    std::size_t start = n - 1;
-    while (start > 0 && IsWordChar(text[start - 1]))
-        --start;
-    bool digitFirst = text[start] >= Char('0') && text[start] <= Char('9');
-    return digitFirst && (start == 0 || text[start - 1] != Char('$'));
+    return EndsDecimalMantissa(text, n - 1);
 }
 
 // ".p-": a pseudo-type would follow.
