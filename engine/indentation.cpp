@@ -25,7 +25,7 @@ public:
     bool AtEnd() const { return current_.First >= line_.PieceCount(); }
     std::size_t Index() const { return index_; }
     void Next() {
-        behindPrefix_ = IsNamePrefix(line_, current_);
+        previous_ = current_;
         current_ = next_;
         ++index_;
         Look();
@@ -36,7 +36,7 @@ public:
     // never acts;
     // among members only the block's own words do.
     const IndentEntry* Acting(bool before, bool amongMembers) const {
-        if (info_ == nullptr || behindPrefix_)
+        if (info_ == nullptr)
             return nullptr;
         const IndentEntry* entry = before ? info_->Before : info_->After;
         if (entry != nullptr && amongMembers && !syntax_.ActsAmongMembers(entry->Keyword))
@@ -58,6 +58,8 @@ private:
         }
         SyntaxIndex::KeyShape shape;
         info_ = syntax_.FindToken(line_, current_, shape, scratch_);
+        if (info_ != nullptr && index_ > 0 && IsNamePrefix(line_, previous_))
+            info_ = nullptr;
         infos_.push_back(info_);
     }
 
@@ -69,7 +71,7 @@ private:
     TokenSpan next_{};
     const SyntaxIndex::KeyInfo* info_ = nullptr;
     std::size_t index_ = 0;
-    bool behindPrefix_ = false;
+    TokenSpan previous_{};
 };
 
 class IndentationPass {
@@ -104,6 +106,9 @@ private:
 
     void Apply(const IndentEntry& entry, int direction) {
         level_ = ApplyIndentEntry(level_, entry, direction, syntax_, stack_);
+        std::size_t size = entry.Keyword.size(); // "structure", "endinterface", ...
+        if (size != 9 && size != 12)
+            return;
         if (SyntaxIndex::OpensMembers(entry.Keyword) && direction > 0)
             members_ = true;
         else if (SyntaxIndex::ClosesMembers(entry.Keyword))

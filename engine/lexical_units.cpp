@@ -1,5 +1,6 @@
 #include "engine/lexical_units.h"
 
+#include <array>
 #include <unordered_set>
 
 #include "config/syntax_tables.h"
@@ -108,20 +109,44 @@ private:
 
     void Step() {
         char16_t c = code_[at_];
-        if (TryComparison() || TryField() || TryPseudoType())
-            return;
-        if ((IsDigit(c) || (c == u'.' && IsDigit(At(at_ + 1)))) && !AfterWord(at_)) {
-            Number();
-            return;
-        }
-        if ((IsNameStart(c) || (c == u'#' && IsNameStart(At(at_ + 1)))) && !AfterWord(at_)) {
-            Name(at_);
-            return;
-        }
-        if (IsPrefixOfName()) {
-            ++at_;
-            Name(at_ - 1);
-            return;
+        switch (c) {
+        case u'=':
+            if (TryComparison())
+                return;
+            break;
+        case u'\\':
+            if (TryField())
+                return;
+            break;
+        case u'.':
+            if (TryPseudoType())
+                return;
+            if (IsDigit(At(at_ + 1)) && !AfterWord(at_)) {
+                Number();
+                return;
+            }
+            break;
+        case u'#':
+            if (IsNameStart(At(at_ + 1)) && !AfterWord(at_)) {
+                Name(at_);
+                return;
+            }
+            break;
+        case u'*':
+            if (IsPrefixOfName()) {
+                ++at_;
+                Name(at_ - 1);
+                return;
+            }
+            break;
+        default:
+            if (IsWordChar(c) && !AfterWord(at_)) {
+                if (IsDigit(c))
+                    Number();
+                else
+                    Name(at_);
+                return;
+            }
         }
         ++at_;
     }
@@ -237,6 +262,11 @@ private:
         std::size_t wordBegin = constant ? at_ + 1 : at_;
         std::size_t wordEnd = WordEnd(wordBegin);
         std::size_t i = wordEnd;
+        char16_t next = At(i);
+        if (!prefixed && !constant && next != u':' && next != u'$' && next != u'\\') {
+            at_ = i; // a plain name, the most common case
+            return;
+        }
         bool scoped = false;
         while (At(i) == u':' && At(i + 1) == u':') {
             std::size_t name = At(i + 2) == u'*' ? i + 3 : i + 2;
@@ -274,11 +304,67 @@ private:
     std::size_t lineStart_ = npos;
 };
 
+// A label: the code begins, after its indentation, with a word right before at.
+bool WordBefore(std::u16string_view code, std::size_t at) {
+    std::size_t i = 0;
+    while (i < at && IsBlankOrTab(code[i]))
+        ++i;
+    if (i == at)
+        return false;
+    for (; i < at; ++i)
+        if (!IsWordChar(code[i]))
+            return false;
+    return true;
+}
+
+// Whether the code holds anything a unit can begin with, beyond plain names
+// and numbers: most code holds none, and needs no closer look.
+bool MayHoldUnits(std::u16string_view code, bool beginsLine) {
+    std::size_t n = code.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        char16_t c = code[i];
+        if (!MayMarkUnit(c))
+            continue;
+        char16_t before = i > 0 ? code[i - 1] : u'\0';
+        char16_t next = i + 1 < n ? code[i + 1] : u'\0';
+        switch (c) {
+        case u'\\':
+            return true;
+        case u'$':
+            if (IsWordChar(before))
+                return true;
+            break;
+        case u'*':
+        case u'#':
+            if (IsNameStart(next))
+                return true;
+            break;
+        case u':':
+            if (next == u':' || (beginsLine && WordBefore(code, i)))
+                return true;
+            break;
+        case u'=':
+            if (next == u'<' || next == u'>')
+                return true;
+            break;
+        case u'.':
+            if (next == u'p' || next == u'P')
+                return true;
+            break;
+        default: // "+" or "-"
+            if (before == u'e' || before == u'E')
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 void FindLexicalUnits(std::u16string_view code, bool beginsLine, std::vector<LexicalUnit>& units) {
     units.clear();
-    UnitScanner(code, beginsLine, units).Scan();
+    if (MayHoldUnits(code, beginsLine))
+        UnitScanner(code, beginsLine, units).Scan();
 }
 
 } // namespace alinor

@@ -5,6 +5,7 @@
 // exponent (1e-5), a pseudo-type (.p-ascii), the comparisons "=<" and "=>",
 // and a label at the start of a line (Retry:). No later step cuts them.
 
+#include <array>
 #include <cstddef>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,21 @@ struct LexicalUnit {
     PieceKind Kind;
     bool SetApart; // a token of its own, whatever stands beside it
 };
+
+namespace detail {
+constexpr std::array<bool, 128> MarksOfUnits = [] {
+    std::array<bool, 128> marks{};
+    for (char c : std::string_view("\\$*#:=+-."))
+        marks[static_cast<unsigned char>(c)] = true;
+    return marks;
+}();
+} // namespace detail
+
+// Whether a character can show a unit other than a plain name or number:
+// code without any needs no closer look.
+inline bool MayMarkUnit(char16_t c) {
+    return c < 128 && detail::MarksOfUnits[c];
+}
 
 // The units of one run of code (no literal, no comment) in order. When
 // beginsLine is set the run begins the line, so it may start with a label.

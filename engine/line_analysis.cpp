@@ -179,12 +179,15 @@ std::size_t SplitsNoWord(std::u16string_view text, std::size_t at, std::size_t l
                          const Neighbours& around) {
     if (length == 0)
         return 0;
-    std::size_t end = at + length;
-    auto before = [&](std::size_t i) { return i == 0 ? around.Before : text.substr(0, i); };
-    auto after = [&](std::size_t i) { return i == text.size() ? around.After : text.substr(i); };
-    if (StayApart(before(at), after(at)) || StayApart(before(end), after(end)))
-        return 0;
-    return length;
+    auto cuts = [&](std::size_t i) {
+        // Beside a blank nothing is cut.
+        if ((i > 0 && text[i - 1] == Blank) || (i < text.size() && text[i] == Blank))
+            return false;
+        return StayApart(i == 0 ? around.Before : std::u16string_view(text.data(), i),
+                         i == text.size() ? around.After
+                                          : std::u16string_view(text.data() + i, text.size() - i));
+    };
+    return cuts(at) || cuts(at + length) ? 0 : length;
 }
 
 // Puts blanks around every entry of a table, leftmost first, and at one
@@ -303,40 +306,48 @@ SourceLine VerbatimLine(std::u16string_view text) {
     return line;
 }
 
+// The work buffers of one thread's analysis.
+struct AnalysisBuffers {
+    WorkBuffer First;
+    WorkBuffer Second;
+    std::vector<LexicalUnit> Units;
+
+    void Trim() {
+        First.Trim();
+        Second.Trim();
+        if (Units.capacity() > WorkBuffer::KeptCapacity)
+            std::vector<LexicalUnit>().swap(Units);
+    }
+};
+
 // Separators, operators and indicators set apart in code[begin, end), then
 // the text split at blanks. A unit set apart beside it counts as a blank.
-void AddPlainCode(std::u16string_view code, std::size_t begin, std::size_t end,
-                  const SyntaxIndex& syntax, LineBuilder& builder, bool apartBefore,
-                  bool apartAfter) {
+void AddPlainCode(std::u16string_view code, std::size_t begin, std::size_t end, bool apartBefore,
+                  bool apartAfter, const SyntaxIndex& syntax, AnalysisBuffers& buffers,
+                  LineBuilder& builder) {
     if (begin == end)
         return;
-    thread_local WorkBuffer first, second;
     Neighbours around{apartBefore ? std::u16string_view() : code.substr(0, begin),
                       apartAfter ? std::u16string_view() : code.substr(end)};
-    SetSeparatorsApart(code.substr(begin, end - begin), first);
-    SetEntriesApart(first.View(), syntax.Operators(), around, second);
-    SetEntriesApart(second.View(), syntax.Indicators(), around, first);
-    builder.AddPlainText(first.View());
-    first.Trim();
-    second.Trim();
+    SetSeparatorsApart(code.substr(begin, end - begin), buffers.First);
+    SetEntriesApart(buffers.First.View(), syntax.Operators(), around, buffers.Second);
+    SetEntriesApart(buffers.Second.View(), syntax.Indicators(), around, buffers.First);
+    builder.AddPlainText(buffers.First.View());
 }
 
 // Code between literals: its lexical units stay whole, the rest is split.
 void AddCode(std::u16string_view code, bool beginsLine, const SyntaxIndex& syntax,
-             LineBuilder& builder) {
-    thread_local std::vector<LexicalUnit> units;
-    FindLexicalUnits(code, beginsLine, units);
+             AnalysisBuffers& buffers, LineBuilder& builder) {
+    FindLexicalUnits(code, beginsLine, buffers.Units);
     std::size_t plain = 0;
     bool apart = false;
-    for (const LexicalUnit& unit : units) {
-        AddPlainCode(code, plain, unit.Begin, syntax, builder, apart, unit.SetApart);
+    for (const LexicalUnit& unit : buffers.Units) {
+        AddPlainCode(code, plain, unit.Begin, apart, unit.SetApart, syntax, buffers, builder);
         builder.AddUnit(code.substr(unit.Begin, unit.End - unit.Begin), unit.Kind, unit.SetApart);
         plain = unit.End;
         apart = unit.SetApart;
     }
-    AddPlainCode(code, plain, code.size(), syntax, builder, apart, false);
-    if (units.capacity() > WorkBuffer::KeptCapacity)
-        std::vector<LexicalUnit>().swap(units);
+    AddPlainCode(code, plain, code.size(), apart, false, syntax, buffers, builder);
 }
 
 } // namespace
@@ -348,13 +359,15 @@ SourceLine AnalyseLine(std::u16string_view text, const SyntaxIndex& syntax) {
 
     Split split = SplitLine(text);
     LineBuilder builder;
+    thread_local AnalysisBuffers buffers;
     for (const Segment& segment : split.Segments) {
         std::u16string_view piece = text.substr(segment.Begin, segment.End - segment.Begin);
         if (segment.Kind != PieceKind::Text)
             builder.AddLiteral(piece, segment.Kind);
         else
-            AddCode(piece, segment.Begin == 0, syntax, builder);
+            AddCode(piece, segment.Begin == 0, syntax, buffers, builder);
     }
+    buffers.Trim();
     if (split.CommentBegin != std::u16string_view::npos)
         builder.AddComment(TrimBlanks(text.substr(split.CommentBegin)));
     SourceLine line;

@@ -12,7 +12,6 @@ struct WindowToken {
     TokenClass Class;
     bool BeginsWord = false;    // its first character is a word character
     bool JoinsPrevious = false; // a field access behind ")" or "]"
-    bool StaysApart = false;    // joined to the text before it, it would read as one unit
     bool SetApart = false;      // a unit that analysis always sets apart
 };
 
@@ -44,9 +43,6 @@ bool IsSetApartUnit(const SourceLine& line, TokenSpan token) {
 bool Joined(const WindowToken& second, const WindowToken& previous, const WindowToken& current) {
     if (current.JoinsPrevious)
         return true;
-    // Whatever the tables say, what reads as two units is never joined into one.
-    if (current.StaysApart)
-        return false;
     // Behind a token that begins with "." only what analysis sets apart again
     // is joined, and never a word: analysis would not set it apart again.
     if (previous.Key.Size == 0)
@@ -127,10 +123,23 @@ bool IsKeywordAmongMembers(const SourceLine& line, TokenSpan token, const Syntax
     return syntax.ActsAmongMembers(scratch.Key);
 }
 
+// Whether the token goes right behind the output; whatever the tables say,
+// what reads as two units is never joined into one.
+bool JoinsOutput(const SourceLine& line, TokenSpan token, const WindowToken (&window)[3],
+                 const std::u16string& out) {
+    if (std::optional<bool> quote = JoinedToQuote(line, token, out))
+        return *quote;
+    if (!Joined(window[0], window[1], window[2]))
+        return false;
+    return window[2].JoinsPrevious ||
+           !(StayApart(std::u16string_view(out), line.PieceText(token.First)) ||
+             PointerStaysApart(line, token, out));
+}
+
 void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, std::u16string& out) {
     WindowToken window[3] = {}; // second previous, previous, current
     thread_local TokenKeyBuffer scratch;
-    bool behindPrefix = false; // the previous token is "*", "@", "?" or "\\" alone
+    TokenSpan previous{};
     for (TokenSpan token = TokenAt(line, 0); token.First < line.PieceCount();
          token = TokenAt(line, token.End)) {
         window[0] = window[1];
@@ -142,15 +151,11 @@ void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, std::u16str
         window[2].SetApart = IsSetApartUnit(line, token);
         if (line.DeclaresMembers && window[2].Class.IsKeyword)
             window[2].Class.IsKeyword = IsKeywordAmongMembers(line, token, syntax, scratch);
-        if (behindPrefix && window[2].BeginsWord)
+        if (info && window[2].BeginsWord && token.First > 0 && IsNamePrefix(line, previous))
             window[2].Class = {};
-        behindPrefix = IsNamePrefix(line, token);
+        previous = token;
         window[2].JoinsPrevious = line.KindOf(token.First) == PieceKind::FieldAccess;
-        window[2].StaysApart =
-            StayApart(std::u16string_view(out), head) || PointerStaysApart(line, token, out);
-        bool first = token.First == 0;
-        if (!first &&
-            !JoinedToQuote(line, token, out).value_or(Joined(window[0], window[1], window[2])))
+        if (token.First != 0 && !JoinsOutput(line, token, window, out))
             out += u' ';
         for (std::size_t piece = token.First; piece < token.End; ++piece)
             out += line.PieceText(piece);

@@ -18,14 +18,6 @@ bool IsToken(const SourceLine& line, TokenSpan token, std::u16string_view text) 
            line.PieceText(token.First) == text;
 }
 
-bool IsNamePrefix(const SourceLine& line, TokenSpan token) {
-    if (token.End != token.First + 1 || line.KindOf(token.First) != PieceKind::Text)
-        return false;
-    std::u16string_view text = line.PieceText(token.First);
-    return text.size() == 1 &&
-           (text[0] == u'*' || text[0] == u'@' || text[0] == u'?' || text[0] == u'\\');
-}
-
 // The common case: one piece of text, ASCII up to its first ".".
 bool ComputeSimpleKey(const SourceLine& line, TokenSpan token, TokenKeyBuffer& out) {
     if (token.End != token.First + 1 || line.KindOf(token.First) != PieceKind::Text)
@@ -61,10 +53,13 @@ bool AppendKeyPiece(const SourceLine& line, std::size_t i, TokenKeyBuffer& out) 
         out.Key += text[0];
         return true;
     case PieceKind::Unit:
-    case PieceKind::FieldAccess:
-        out.Key += text;
+    case PieceKind::FieldAccess: {
+        // Cut at its first "." like any text, but never matching an entry.
+        std::size_t dot = text.find(u'.');
+        out.Key += text.substr(0, dot);
         out.MatchesTables = false;
-        return true;
+        return dot == std::u16string_view::npos;
+    }
     default:
         // Stands for the literal's placeholder; no entry can equal it.
         out.Key += IsStringLiteral(line.KindOf(i)) ? u'\u00A7' : u'\u00A4';

@@ -71,7 +71,13 @@ TokenSpan TokenAt(const SourceLine& line, std::size_t first);
 bool IsToken(const SourceLine& line, TokenSpan token, std::u16string_view text);
 // "*", "@", "?" or "\\" alone: the word behind it is a pointer, an address or a
 // field, never a keyword.
-bool IsNamePrefix(const SourceLine& line, TokenSpan token);
+inline bool IsNamePrefix(const SourceLine& line, TokenSpan token) {
+    if (token.End != token.First + 1 || line.KindOf(token.First) != PieceKind::Text ||
+        line.PieceEnd(token.First) - line.PieceStart(token.First) != 1)
+        return false;
+    char16_t c = line.Text[line.PieceStart(token.First)];
+    return c == u'*' || c == u'@' || c == u'?' || c == u'\\';
+}
 
 // The key of a token, lower-cased and cut before its first ".". A token with
 // a literal before that point has a key that no table entry can match:

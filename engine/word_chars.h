@@ -62,26 +62,34 @@ template <typename Char> bool EndsWithPseudoTypeDash(std::basic_string_view<Char
 // two-character comparisons and shifts, the sign of an exponent or of a
 // pseudo-type. A blank that stands there stays, and none is put in.
 template <typename Char>
-bool StayApart(std::basic_string_view<Char> before, std::basic_string_view<Char> after) {
+inline bool StayApart(std::basic_string_view<Char> before, std::basic_string_view<Char> after) {
     if (before.empty() || after.empty())
         return false;
     Char a = before.back();
     Char b = after.front();
-    if (IsWordChar(a) &&
-        (IsWordChar(b) || b == Char('$') || b == Char('.') || b == Char('\\') || b == Char(':')))
-        return true;
-    if ((a == Char('#') || a == Char('.') || a == Char(':')) && IsWordChar(b))
-        return true;
-    if ((a == Char('$') && (b == Char('\\') || (b >= Char('0') && b <= Char('9')))) ||
-        (a == Char(':') && (b == Char(':') || b == Char('*'))))
-        return true;
-    if (detail::IsComparisonChar(a) && detail::IsComparisonChar(b))
-        return true;
-    if ((b == Char('+') || b == Char('-')) && after.size() > 1 && after[1] >= Char('0') &&
-        after[1] <= Char('9') && detail::EndsWithExponentLetter(before))
-        return true;
-    return IsWordChar(b) &&
-           (detail::EndsWithExponentSign(before) || detail::EndsWithPseudoTypeDash(before));
+    if (a == Char(' ') || b == Char(' '))
+        return false;
+    bool wordA = IsWordChar(a);
+    bool wordB = IsWordChar(b);
+    if (wordA) {
+        if (wordB || b == Char('$') || b == Char('.') || b == Char('\\') || b == Char(':'))
+            return true;
+        return (b == Char('+') || b == Char('-')) && after.size() > 1 && after[1] >= Char('0') &&
+               after[1] <= Char('9') && detail::EndsWithExponentLetter(before);
+    }
+    if (wordB) {
+        if (a == Char('#') || a == Char('.') || a == Char(':'))
+            return true;
+        if (a == Char('$'))
+            return b >= Char('0') && b <= Char('9');
+        return (a == Char('+') || a == Char('-')) &&
+               (detail::EndsWithExponentSign(before) || detail::EndsWithPseudoTypeDash(before));
+    }
+    if (a == Char('$'))
+        return b == Char('\\');
+    if (a == Char(':'))
+        return b == Char(':') || b == Char('*');
+    return detail::IsComparisonChar(a) && detail::IsComparisonChar(b);
 }
 
 } // namespace alinor

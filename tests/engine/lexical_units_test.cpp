@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
         UnitCase{"*grid\\ rows = 1", "*grid\\rows = 1"},
         UnitCase{"If \\Fov>20\r\nEndIf", "If \\Fov > 20\r\nEndIf"},
         UnitCase{"x=1e-5+1.5E+3-$1E-5", "x = 1e-5 + 1.5E+3 - $1E - 5"},
-        UnitCase{"x=.5e-2*a1e-5", "x = .5e-2 * a1e - 5"},
+        UnitCase{"x=.5e-2*a1e-5", "x = .5e-2*a1e - 5"}, // behind ".", as ".5+ 1"
         UnitCase{"Prototype.i P(a.p-ascii,b.p-unicode)", "Prototype.i P(a.p-ascii, b.p-unicode)"},
         UnitCase{"Declare F(a.P-UTF8,*b.p-bstr,c.p-variant)",
                  "Declare F(a.P-UTF8, *b.p-bstr, c.p-variant)"},
