@@ -103,7 +103,9 @@ private:
     }
 
     void Add(std::size_t begin, std::size_t end, PieceKind kind, bool setApart = false) {
-        units_.push_back({begin, end, kind, setApart});
+        // A pointer begins a token as its "*" would, set apart by analysis.
+        bool pointer = code_[begin] == u'*';
+        units_.push_back({begin, end, kind, setApart, setApart || pointer});
         at_ = end;
     }
 

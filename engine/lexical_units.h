@@ -18,7 +18,8 @@ struct LexicalUnit {
     std::size_t Begin;
     std::size_t End;
     PieceKind Kind;
-    bool SetApart; // a token of its own, whatever stands beside it
+    bool SetApart;            // a token of its own, whatever stands beside it
+    bool StartsToken = false; // a new token, whatever stands before it (a pointer)
 };
 
 namespace detail {

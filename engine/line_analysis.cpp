@@ -244,8 +244,8 @@ public:
     void AddLiteral(std::u16string_view text, PieceKind kind) { AddPiece(text, kind); }
 
     // A unit keeps its characters but the blanks inside a field access.
-    void AddUnit(std::u16string_view text, PieceKind kind, bool setApart) {
-        if (setApart)
+    void AddUnit(std::u16string_view text, PieceKind kind, bool startsToken, bool setApart) {
+        if (startsToken)
             inToken_ = false;
         for (char16_t c : text)
             if (!IsIndentChar(c))
@@ -342,8 +342,9 @@ void AddCode(std::u16string_view code, bool beginsLine, const SyntaxIndex& synta
     std::size_t plain = 0;
     bool apart = false;
     for (const LexicalUnit& unit : buffers.Units) {
-        AddPlainCode(code, plain, unit.Begin, apart, unit.SetApart, syntax, buffers, builder);
-        builder.AddUnit(code.substr(unit.Begin, unit.End - unit.Begin), unit.Kind, unit.SetApart);
+        AddPlainCode(code, plain, unit.Begin, apart, unit.StartsToken, syntax, buffers, builder);
+        builder.AddUnit(code.substr(unit.Begin, unit.End - unit.Begin), unit.Kind, unit.StartsToken,
+                        unit.SetApart);
         plain = unit.End;
         apart = unit.SetApart;
     }

@@ -105,11 +105,15 @@ std::optional<bool> JoinedToQuote(const SourceLine& line, TokenSpan token,
     return kind == PieceKind::EscapedStringLiteral;
 }
 
+bool IsPointer(const SourceLine& line, TokenSpan token) {
+    return line.KindOf(token.First) == PieceKind::Unit &&
+           line.PieceText(token.First).starts_with(u'*');
+}
+
 // A pointer written with a blank behind a value stays apart from it: joined,
 // its "*" would multiply.
 bool PointerStaysApart(const SourceLine& line, TokenSpan token, const std::u16string& out) {
-    if (out.empty() || line.KindOf(token.First) != PieceKind::Unit ||
-        !line.PieceText(token.First).starts_with(u'*'))
+    if (out.empty() || !IsPointer(line, token))
         return false;
     char16_t before = out.back();
     return IsWordChar(before) || before == u')' || before == u']' || before == u'$';
@@ -155,8 +159,14 @@ void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, std::u16str
             window[2].Class = {};
         previous = token;
         window[2].JoinsPrevious = line.KindOf(token.First) == PieceKind::FieldAccess;
+        // A pointer is spaced before as its "*" would be, and after as a name.
+        bool pointer = IsPointer(line, token);
+        if (pointer)
+            window[2].Class = syntax.ClassOf(u"*");
         if (token.First != 0 && !JoinsOutput(line, token, window, out))
             out += u' ';
+        if (pointer)
+            window[2].Class = {};
         for (std::size_t piece = token.First; piece < token.End; ++piece)
             out += line.PieceText(piece);
     }
