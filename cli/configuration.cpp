@@ -85,12 +85,8 @@ bool CheckConfigFiles(const fs::path& folder, bool explicitFolder, std::string& 
     return true;
 }
 
-std::string NamedFailure(const fs::path& folder, const std::string& message) {
-    for (std::string_view name : ConfigFileNames) {
-        if (message.find(name) != std::string::npos)
-            return (folder / name).string() + ": cannot be loaded";
-    }
-    return folder.string() + ": the syntax files cannot be loaded";
+std::string NamedFailure(const fs::path& folder, const SyntaxTablesError& failure) {
+    return (folder / ConfigFileName(failure.File)).string() + ": cannot be loaded";
 }
 
 } // namespace
@@ -115,9 +111,9 @@ bool LoadConfiguration(const std::optional<fs::path>& folder, bool explicitFolde
     }
     if (!CheckConfigFiles(*folder, explicitFolder, error))
         return false;
-    std::string message;
-    if (!ReadSyntaxTables(*folder, !explicitFolder, configuration.Tables, message)) {
-        error = NamedFailure(*folder, message);
+    if (std::optional<SyntaxTablesError> failure =
+            ReadSyntaxTables(*folder, !explicitFolder, configuration.Tables)) {
+        error = NamedFailure(*folder, *failure);
         return false;
     }
     Settings settings;

@@ -13,22 +13,22 @@ namespace {
 
 class OrderedRun {
 public:
-    OrderedRun(std::size_t count, std::size_t window, const JobTask& task)
-        : results_(count), window_(window), task_(task) {}
+    OrderedRun(std::size_t count, std::size_t heldBytes, const JobTask& task)
+        : results_(count), heldLimit_(heldBytes), task_(task) {}
 
     void Work() {
         for (;;) {
             std::size_t index = 0;
             {
                 std::unique_lock lock(mutex_);
-                room_.wait(lock,
-                           [&] { return next_ >= results_.size() || next_ < taken_ + window_; });
+                room_.wait(lock, [&] { return next_ >= results_.size() || held_ < heldLimit_; });
                 if (next_ >= results_.size())
                     return;
                 index = next_++;
             }
             JobOutput output = task_(index);
             std::lock_guard lock(mutex_);
+            held_ += Size(output);
             results_[index] = std::move(output);
             if (index == taken_)
                 done_.notify_one();
@@ -40,19 +40,25 @@ public:
         done_.wait(lock, [&] { return results_[index].has_value(); });
         JobOutput output = std::move(*results_[index]);
         results_[index].reset();
+        held_ -= Size(output);
         taken_ = index + 1;
         room_.notify_all();
         return output;
     }
 
 private:
+    static std::size_t Size(const JobOutput& output) {
+        return output.Out.size() + output.Err.size();
+    }
+
     std::mutex mutex_;
     std::condition_variable room_;
     std::condition_variable done_;
     std::vector<std::optional<JobOutput>> results_;
     std::size_t next_ = 0;  // next index to start
     std::size_t taken_ = 0; // results handed on so far
-    std::size_t window_;
+    std::size_t held_ = 0;  // bytes of the results waiting for Take
+    std::size_t heldLimit_;
     const JobTask& task_;
 };
 
@@ -77,13 +83,14 @@ void RunHere(std::size_t count, const JobTask& task, const JobSink& sink) {
 
 } // namespace
 
-void RunInOrder(std::size_t count, unsigned jobs, const JobTask& task, const JobSink& sink) {
+void RunInOrder(std::size_t count, unsigned jobs, const JobTask& task, const JobSink& sink,
+                std::size_t heldBytes) {
     std::size_t threads = std::min<std::size_t>(jobs, count);
     if (threads <= 1) {
         RunHere(count, task, sink);
         return;
     }
-    OrderedRun run(count, 4 * threads, task);
+    OrderedRun run(count, heldBytes, task);
     std::vector<std::jthread> workers = StartWorkers(run, threads);
     if (workers.empty()) {
         RunHere(count, task, sink);

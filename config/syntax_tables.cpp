@@ -195,12 +195,11 @@ void WriteDefault(const std::filesystem::path& path, ConfigFile file) {
     text->Close();
 }
 
-std::u16string LoadFailureText(ConfigFile file) {
-    std::string_view name = FileName(file);
-    return u"Chargement du fichier '" + std::u16string(name.begin(), name.end()) + u"' impossible";
-}
-
 } // namespace
+
+std::string_view ConfigFileName(ConfigFile file) {
+    return FileName(file);
+}
 
 std::string_view BuiltinDefault(std::string_view fileName) {
     return BuiltinConfigFile(fileName);
@@ -265,19 +264,16 @@ std::int32_t ParseDelta(std::u16string_view value) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(number));
 }
 
-bool LoadSyntaxTables(const std::filesystem::path& folder, SyntaxTables& tables,
-                      const ShowMessageFn& showMessage) {
+std::optional<SyntaxTablesError> LoadSyntaxTables(const std::filesystem::path& folder,
+                                                  SyntaxTables& tables) {
     for (ConfigFile file : AllConfigFiles) {
         std::filesystem::path path = folder / FileName(file);
         if (NothingAt(path))
             WriteDefault(path, file);
-        if (!ReadFromDisk(path, file, tables)) {
-            if (showMessage)
-                showMessage(u"Erreur", LoadFailureText(file));
-            return false;
-        }
+        if (!ReadFromDisk(path, file, tables))
+            return SyntaxTablesError{file, TableFailure::Unreadable};
     }
-    return true;
+    return std::nullopt;
 }
 
 SyntaxTables BuiltinSyntaxTables() {
@@ -287,8 +283,8 @@ SyntaxTables BuiltinSyntaxTables() {
     return tables;
 }
 
-bool ReadSyntaxTables(const std::filesystem::path& folder, bool useDefaults, SyntaxTables& tables,
-                      std::string& error) {
+std::optional<SyntaxTablesError> ReadSyntaxTables(const std::filesystem::path& folder,
+                                                  bool useDefaults, SyntaxTables& tables) {
     for (ConfigFile file : AllConfigFiles) {
         std::filesystem::path path = folder / FileName(file);
         bool missing = NothingAt(path);
@@ -296,12 +292,12 @@ bool ReadSyntaxTables(const std::filesystem::path& folder, bool useDefaults, Syn
             StoreBuiltin(file, tables);
             continue;
         }
-        if (missing || !ReadFromDisk(path, file, tables)) {
-            error = ToUtf8(LoadFailureText(file));
-            return false;
-        }
+        if (missing)
+            return SyntaxTablesError{file, TableFailure::Missing};
+        if (!ReadFromDisk(path, file, tables))
+            return SyntaxTablesError{file, TableFailure::Unreadable};
     }
-    return true;
+    return std::nullopt;
 }
 
 } // namespace alinor

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,9 +46,6 @@ inline constexpr std::string_view VersionFileName = "Alinor - Version.txt";
 std::string_view BuiltinDefault(std::string_view fileName);
 std::string_view BuiltinVersionText();
 
-// Shows a message box with one OK button.
-using ShowMessageFn = std::function<void(std::u16string_view title, std::u16string_view text)>;
-
 // Word lists: lines trimmed of blanks, lower-cased, comments dropped, sorted.
 std::vector<std::u16string> ParseWordList(std::string_view bytes);
 void SortWordList(std::vector<std::u16string>& words);
@@ -58,19 +55,31 @@ std::vector<IndentEntry> ParseIndentTable(std::string_view bytes);
 // "$" hex, "%" binary or decimal, accumulated in 64 bits, low 32 bits kept.
 std::int32_t ParseDelta(std::u16string_view value);
 
+// Why a syntax file could not give its table.
+enum class TableFailure {
+    Missing,    // no file there, and no built-in default was allowed
+    Unreadable, // it could not be opened or read as a file
+};
+
+struct SyntaxTablesError {
+    ConfigFile File;
+    TableFailure Reason;
+};
+
+// The name of one of the six files.
+std::string_view ConfigFileName(ConfigFile file);
+
 // Writes every missing file of folder from its default, then fills the
-// tables in the fixed order. On a file that cannot be loaded, shows the
-// "Erreur" message naming it and returns false.
-bool LoadSyntaxTables(const std::filesystem::path& folder, SyntaxTables& tables,
-                      const ShowMessageFn& showMessage);
+// tables in the fixed order, stopping at the first file that cannot be loaded.
+std::optional<SyntaxTablesError> LoadSyntaxTables(const std::filesystem::path& folder,
+                                                  SyntaxTables& tables);
 
 // The tables made from the built-in defaults, without touching the disk.
 SyntaxTables BuiltinSyntaxTables();
 
 // Reads the tables from folder without writing anything: a missing file
 // takes its built-in default when useDefaults is set, else it is an error.
-// On failure, error names the file.
-bool ReadSyntaxTables(const std::filesystem::path& folder, bool useDefaults, SyntaxTables& tables,
-                      std::string& error);
+std::optional<SyntaxTablesError> ReadSyntaxTables(const std::filesystem::path& folder,
+                                                  bool useDefaults, SyntaxTables& tables);
 
 } // namespace alinor

@@ -11,11 +11,10 @@
 namespace alinor {
 
 // 0 consistent; n > 0 the first line stored from a negative level; -1 a level
-// above zero after the last line; -100 cancelled by the user.
+// above zero after the last line.
 using ProblemCode = std::int32_t;
 inline constexpr ProblemCode ProblemNone = 0;
 inline constexpr ProblemCode ProblemUnbalancedEnd = -1;
-inline constexpr ProblemCode ProblemCancelled = -100;
 
 struct DirectiveStackEntry {
     std::uint8_t State = 1; // 1 open, 4 closed on the current line

@@ -25,10 +25,6 @@ inline bool IsStringLiteral(PieceKind kind) {
     return kind == PieceKind::StringLiteral || kind == PieceKind::EscapedStringLiteral;
 }
 
-inline bool IsLiteral(PieceKind kind) {
-    return kind != PieceKind::Text && kind < PieceKind::Unit;
-}
-
 // The tokens, literals and comment of one line, stored compactly: Text holds
 // the pieces of every token back to back, followed by the comment. A token is
 // one or more pieces; a literal is a piece of its own, so nothing written in
@@ -60,15 +56,6 @@ struct SourceLine {
     }
 };
 
-// The classic view of a line: tokens with literals as placeholders ("§" or
-// "¤" and a six-digit index), and the two literal lists.
-std::vector<std::u16string> TokenTexts(const SourceLine& line);
-std::vector<std::u16string> StringLiterals(const SourceLine& line);
-std::vector<std::u16string> CharLiterals(const SourceLine& line);
-
-// The token lower-cased and cut before its first ".".
-std::u16string TokenKey(std::u16string_view token);
-
 } // namespace alinor
 
 namespace alinor {
@@ -79,10 +66,8 @@ struct TokenSpan {
     std::size_t End;
 };
 
-std::vector<TokenSpan> TokenSpans(const SourceLine& line);
 // The token whose first piece is first; {PieceCount, PieceCount} past the end.
 TokenSpan TokenAt(const SourceLine& line, std::size_t first);
-void CollectTokenSpans(const SourceLine& line, std::vector<TokenSpan>& out);
 bool IsToken(const SourceLine& line, TokenSpan token, std::u16string_view text);
 // "*", "@", "?" or "\\" alone: the word behind it is a pointer, an address or a
 // field, never a keyword.

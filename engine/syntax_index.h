@@ -113,14 +113,6 @@ public:
     const FirstCharIndex& Operators() const { return operators_; }
     const FirstCharIndex& Indicators() const { return indicators_; }
 
-    // Entries of the operator (or indicator) table that begin with c, in table order.
-    const std::vector<std::u16string_view>& OperatorsStartingWith(char16_t c) const {
-        return operators_.For(c);
-    }
-    const std::vector<std::u16string_view>& IndicatorsStartingWith(char16_t c) const {
-        return indicators_.For(c);
-    }
-
 private:
     using Map = std::unordered_map<std::u16string, std::uint32_t, StringHash, std::equal_to<>>;
     KeyInfo& InfoFor(const std::u16string& key);

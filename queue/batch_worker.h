@@ -13,10 +13,10 @@
 #include <utility>
 
 #include "engine/file_extensions.h"
-#include "engine/file_job.h"
-#include "engine/run_flags.h"
-#include "engine/window_operations.h"
+#include "queue/file_job.h"
 #include "queue/processing_queue.h"
+#include "queue/run_flags.h"
+#include "queue/window_operations.h"
 
 namespace alinor {
 

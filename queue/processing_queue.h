@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/window_operations.h"
+#include "queue/window_operations.h"
 
 namespace alinor {
 

@@ -21,6 +21,7 @@
 #include "ui/fonts.h"
 #include "ui/main_window.h"
 #include "ui/qt_window_operations.h"
+#include "ui/texts.h"
 
 namespace alinor {
 
@@ -113,12 +114,10 @@ bool Application::Start(const QString& commandLinePath) {
         return dialogs_.AskYesNo(ToQString(title), ToQString(text));
     });
     SyntaxTables tables;
-    const bool loaded = LoadSyntaxTables(
-        folder_, tables, [this](std::u16string_view title, std::u16string_view text) {
-            dialogs_.ShowMessage(ToQString(title), ToQString(text));
-        });
-    if (!loaded)
+    if (std::optional<SyntaxTablesError> failure = LoadSyntaxTables(folder_, tables)) {
+        dialogs_.ShowMessage(ToQString(ErrorTitle), ToQString(SyntaxTablesErrorText(*failure)));
         return false;
+    }
     syntax_ = std::make_unique<SyntaxIndex>(std::move(tables));
     pictures_ = DecodePictures();
     BuildWindows();

@@ -12,11 +12,11 @@
 #include <QTimer>
 
 #include "config/settings.h"
-#include "engine/clock.h"
-#include "engine/file_job.h"
-#include "engine/run_flags.h"
 #include "queue/batch_worker.h"
+#include "queue/clock.h"
+#include "queue/file_job.h"
 #include "queue/processing_queue.h"
+#include "queue/run_flags.h"
 #include "ui/pictures.h"
 
 namespace alinor {

@@ -10,7 +10,7 @@
 #include <QStringList>
 #include <QTreeWidget>
 
-#include "engine/window_operations.h"
+#include "queue/window_operations.h"
 
 namespace alinor {
 

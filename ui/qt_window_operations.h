@@ -2,7 +2,7 @@
 // The window operations over the main window's controls. Calls from another
 // thread wait until the GUI thread has carried them out.
 
-#include "engine/window_operations.h"
+#include "queue/window_operations.h"
 
 class QWidget;
 

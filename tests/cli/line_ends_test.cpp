@@ -9,8 +9,8 @@
 
 #include "cli_process.h"
 #include "config/user_settings.h"
-#include "engine/file_job.h"
 #include "engine/format_text.h"
+#include "queue/file_job.h"
 #include "support/default_syntax.h"
 #include "support/fake_clock.h"
 #include "support/fake_window.h"

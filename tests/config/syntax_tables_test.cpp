@@ -314,11 +314,14 @@ protected:
     }
     void TearDown() override { fs::remove_all(folder_); }
 
+    // The files that could not be loaded, by name.
     bool Load(SyntaxTables& tables) {
-        return LoadSyntaxTables(
-            folder_, tables, [this](std::u16string_view title, std::u16string_view text) {
-                messages_.push_back(std::u16string(title) + u"|" + std::u16string(text));
-            });
+        std::optional<SyntaxTablesError> failure = LoadSyntaxTables(folder_, tables);
+        if (failure) {
+            std::string_view name = ConfigFileName(failure->File);
+            messages_.emplace_back(name.begin(), name.end());
+        }
+        return !failure;
     }
     fs::path PathOf(std::string_view name) const { return folder_ / name; }
 
@@ -365,7 +368,7 @@ TEST_F(SyntaxLoadTest, FolderAtPathStopsWithOneMessage) {
         SyntaxTables tables;
         EXPECT_FALSE(Load(tables));
         std::u16string text(name.begin(), name.end());
-        EXPECT_EQ(messages_, (Words{u"Erreur|Chargement du fichier '" + text + u"' impossible"}));
+        EXPECT_EQ(messages_, (Words{text}));
         EXPECT_TRUE(fs::is_directory(PathOf(name)));
         for (std::size_t i = 0; i < ConfigFileNames.size(); ++i) {
             if (ConfigFileNames[i] != name) {
@@ -377,22 +380,23 @@ TEST_F(SyntaxLoadTest, FolderAtPathStopsWithOneMessage) {
 
 TEST_F(SyntaxLoadTest, ReadSyntaxTablesNeverWrites) {
     SyntaxTables tables;
-    std::string error;
-    EXPECT_FALSE(ReadSyntaxTables(folder_, false, tables, error));
-    EXPECT_NE(error.find("Alinor - Keywords.txt"), std::string::npos);
+    std::optional<SyntaxTablesError> error = ReadSyntaxTables(folder_, false, tables);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(ConfigFileName(error->File), "Alinor - Keywords.txt");
+    EXPECT_EQ(error->Reason, TableFailure::Missing);
     EXPECT_TRUE(fs::is_empty(folder_));
 
     std::ofstream(PathOf("Alinor - Operators.txt"), std::ios::binary) << "+\n";
-    error.clear();
-    ASSERT_TRUE(ReadSyntaxTables(folder_, true, tables, error));
-    EXPECT_TRUE(error.empty());
+    ASSERT_FALSE(ReadSyntaxTables(folder_, true, tables));
     EXPECT_EQ(tables.OperatorTable, (Words{u"+"}));
     EXPECT_EQ(tables.KeywordTable, BuiltinSyntaxTables().KeywordTable);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
 
     fs::create_directories(PathOf("Alinor - Compiler.txt"));
-    EXPECT_FALSE(ReadSyntaxTables(folder_, true, tables, error));
-    EXPECT_NE(error.find("Alinor - Compiler.txt"), std::string::npos);
+    error = ReadSyntaxTables(folder_, true, tables);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(ConfigFileName(error->File), "Alinor - Compiler.txt");
+    EXPECT_EQ(error->Reason, TableFailure::Unreadable);
 }
 
 } // namespace

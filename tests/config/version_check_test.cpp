@@ -132,7 +132,7 @@ TEST_F(VersionCheckTest, FilesOfTheFirstVersionAreOfferedTheNewDefaults) {
         Check(answer);
         EXPECT_EQ(Questions(), 1);
         SyntaxTables tables;
-        ASSERT_TRUE(LoadSyntaxTables(folder_, tables, [](auto, auto) {}));
+        ASSERT_FALSE(LoadSyntaxTables(folder_, tables));
         EXPECT_EQ(Read(ConfigFileNames[4]).value_or(""),
                   answer ? std::string(BuiltinDefault(ConfigFileNames[4])) : firstIndentAfter);
         EXPECT_EQ(Version(), answer ? Builtin : firstVersion);

@@ -2,6 +2,7 @@
 
 #include "engine/line_analysis.h"
 #include "support/default_syntax.h"
+#include "support/line_views.h"
 
 namespace alinor {
 namespace {

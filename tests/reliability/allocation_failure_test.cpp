@@ -12,8 +12,8 @@
 
 #include "cli/format_job.h"
 #include "config/text_codec.h"
-#include "engine/file_job.h"
 #include "engine/format_text.h"
+#include "queue/file_job.h"
 #include "reliability/reliability_support.h"
 #include "support/default_syntax.h"
 #include "support/fake_clock.h"

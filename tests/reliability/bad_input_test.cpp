@@ -10,12 +10,12 @@
 
 #include "config/syntax_tables.h"
 #include "config/text_codec.h"
-#include "engine/file_job.h"
 #include "engine/format_text.h"
-#include "engine/progress_report.h"
-#include "engine/run_flags.h"
 #include "engine/safety_check.h"
 #include "engine/syntax_index.h"
+#include "queue/file_job.h"
+#include "queue/progress_report.h"
+#include "queue/run_flags.h"
 #include "reliability/reliability_support.h"
 #include "support/default_syntax.h"
 #include "support/fake_window.h"
@@ -103,17 +103,10 @@ TEST(BadConfiguration, EveryFileLoadsAndFormatting) {
             TempFolder folder;
             WriteBytes(folder / name, bytes);
             SyntaxTables tables;
-            std::string error;
-            ASSERT_TRUE(ReadSyntaxTables(folder.Path(), true, tables, error)) << where << error;
+            ASSERT_FALSE(ReadSyntaxTables(folder.Path(), true, tables)) << where;
             ExpectSampleFormats(tables, where);
-            std::vector<std::u16string> messages;
             SyntaxTables loaded;
-            ASSERT_TRUE(LoadSyntaxTables(folder.Path(), loaded,
-                                         [&](std::u16string_view, std::u16string_view text) {
-                                             messages.emplace_back(text);
-                                         }))
-                << where;
-            EXPECT_TRUE(messages.empty()) << where;
+            EXPECT_FALSE(LoadSyntaxTables(folder.Path(), loaded)) << where;
             EXPECT_EQ(ReadBytes(folder / name), bytes) << where << ": the file was changed";
         }
     }
@@ -131,9 +124,9 @@ TEST(BadConfiguration, UnreadableFilesAreNamed) {
             if (folderInstead)
                 fs::create_directory(folder / name);
             SyntaxTables tables;
-            std::string error;
-            EXPECT_FALSE(ReadSyntaxTables(folder.Path(), false, tables, error)) << where;
-            EXPECT_NE(error.find(name), std::string::npos) << where << ": " << error;
+            std::optional<SyntaxTablesError> error = ReadSyntaxTables(folder.Path(), false, tables);
+            ASSERT_TRUE(error) << where;
+            EXPECT_EQ(ConfigFileName(error->File), name) << where;
             EXPECT_EQ(Names(folder.Path()).size(), 6u - (folderInstead ? 0 : 1)) << where;
         }
     }
@@ -152,9 +145,7 @@ TEST(BadConfiguration, SpecialFilesDoNotHang) {
             ChildResult child = RunInChild(
                 [&](std::string&) {
                     SyntaxTables tables;
-                    std::string error;
-                    bool read = ReadSyntaxTables(folder.Path(), true, tables, error);
-                    return read ? 0 : 1;
+                    return ReadSyntaxTables(folder.Path(), true, tables) ? 1 : 0;
                 },
                 10);
             EXPECT_LT(child.ExitCode, 2) << name << " as " << kind << ": exit " << child.ExitCode;
@@ -171,9 +162,8 @@ TEST(BadConfiguration, HugeBinaryFiles) {
         WriteBytes(folder / name, RandomBytes(size, 7));
         ChildResult child = RunInChild([&](std::string& text) {
             SyntaxTables tables;
-            std::string error;
-            if (!ReadSyntaxTables(folder.Path(), true, tables, error))
-                return error.empty() ? 3 : 2;
+            if (ReadSyntaxTables(folder.Path(), true, tables))
+                return 2;
             SyntaxIndex syntax(std::move(tables));
             FormattedSource formatted = FormatSourceBytes(Sample, syntax, u"\t");
             text = formatted.Refused ? "refused" : "formatted";

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "engine/clock.h"
+#include "queue/clock.h"
 
 namespace alinor::testing {
 

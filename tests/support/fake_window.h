@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/window_operations.h"
+#include "queue/window_operations.h"
 
 namespace alinor::testing {
 

@@ -1,4 +1,4 @@
-#include "engine/clock.h"
+#include "queue/clock.h"
 
 #include <chrono>
 #include <thread>

@@ -1,4 +1,4 @@
-#include "engine/file_job.h"
+#include "queue/file_job.h"
 
 #include <new>
 

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "config/settings.h"
-#include "engine/clock.h"
-#include "engine/progress_report.h"
-#include "engine/run_flags.h"
 #include "engine/syntax_index.h"
-#include "engine/window_operations.h"
+#include "queue/clock.h"
+#include "queue/progress_report.h"
+#include "queue/run_flags.h"
+#include "queue/window_operations.h"
 
 namespace alinor {
 

@@ -4,11 +4,15 @@
 #include <string>
 #include <string_view>
 
-#include "engine/clock.h"
 #include "engine/indentation.h"
-#include "engine/window_operations.h"
+#include "queue/clock.h"
+#include "queue/window_operations.h"
 
 namespace alinor {
+
+// The state of a file job whose countdown the user cancelled, shown where an
+// indentation problem is.
+inline constexpr ProblemCode ProblemCancelled = -100;
 
 // The text of the status box for one state of a file job.
 std::u16string ProgressText(std::u16string_view path, float readFraction, float indentFraction,

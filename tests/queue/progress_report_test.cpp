@@ -1,4 +1,4 @@
-#include "engine/progress_report.h"
+#include "queue/progress_report.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
