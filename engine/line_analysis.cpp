@@ -341,12 +341,19 @@ void AddCode(std::u16string_view code, bool beginsLine, const SyntaxIndex& synta
     FindLexicalUnits(code, beginsLine, buffers.Units);
     std::size_t plain = 0;
     bool apart = false;
+    // A unit is set apart from its neighbours only where a blank would not
+    // make them read differently.
+    auto coheres = [code](std::size_t at) {
+        return at > 0 && at < code.size() && StayApart(code.substr(0, at), code.substr(at));
+    };
     for (const LexicalUnit& unit : buffers.Units) {
-        AddPlainCode(code, plain, unit.Begin, apart, unit.StartsToken, syntax, buffers, builder);
-        builder.AddUnit(code.substr(unit.Begin, unit.End - unit.Begin), unit.Kind, unit.StartsToken,
-                        unit.SetApart);
+        bool startsToken = unit.StartsToken && !coheres(unit.Begin);
+        bool apartAfter = unit.SetApart && !coheres(unit.End);
+        AddPlainCode(code, plain, unit.Begin, apart, startsToken, syntax, buffers, builder);
+        builder.AddUnit(code.substr(unit.Begin, unit.End - unit.Begin), unit.Kind, startsToken,
+                        apartAfter);
         plain = unit.End;
-        apart = unit.SetApart;
+        apart = apartAfter;
     }
     AddPlainCode(code, plain, code.size(), apart, false, syntax, buffers, builder);
 }

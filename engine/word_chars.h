@@ -77,7 +77,7 @@ template <typename Char> bool EndsWithPseudoTypeDash(std::basic_string_view<Char
 
 // Whether before and after, written side by side, would read as one unit
 // where a blank between them reads as two: words, a name and its "$", type
-// suffix, field or label colon, "#" and "." before a name, "::", the
+// suffix, field or label colon or a "#" behind it, "#", "." and "::" before a name, "::", the
 // two-character comparisons and shifts, the sign of an exponent or of a
 // pseudo-type. A blank that stands there stays, and none is put in.
 template <typename Char>
@@ -91,13 +91,15 @@ inline bool StayApart(std::basic_string_view<Char> before, std::basic_string_vie
     bool wordA = IsWordChar(a);
     bool wordB = IsWordChar(b);
     if (wordA) {
-        if (wordB || b == Char('$') || b == Char('.') || b == Char('\\') || b == Char(':'))
+        if (wordB || b == Char('$') || b == Char('.') || b == Char('\\') || b == Char(':') ||
+            b == Char('#'))
             return true;
         return (b == Char('+') || b == Char('-')) && after.size() > 1 && after[1] >= Char('0') &&
                after[1] <= Char('9') && detail::EndsWithExponentLetter(before);
     }
     if (wordB) {
-        if (a == Char('#') || a == Char('.') || a == Char(':'))
+        bool scope = a == Char(':') && before.size() > 1 && before[before.size() - 2] == Char(':');
+        if (a == Char('#') || a == Char('.') || scope)
             return true;
         if (a == Char('$'))
             return b >= Char('0') && b <= Char('9');
