@@ -249,7 +249,8 @@ private:
                 ++i;
         }
         // A "$" that ends a name is its string type, not a hexadecimal prefix.
-        bool hex = at_ > 0 && code_[at_ - 1] == u'$' && !(at_ > 1 && IsWordChar(code_[at_ - 2]));
+        bool hex =
+            at_ > 0 && code_[at_ - 1] == u'$' && !detail::EndsWithName(code_.substr(0, at_ - 1));
         char16_t e = AsciiLower(At(i));
         if (!hex && e == u'e' && (At(i + 1) == u'+' || At(i + 1) == u'-') && IsDigit(At(i + 2))) {
             Add(at_, WordEnd(i + 2), PieceKind::Unit);

@@ -25,6 +25,14 @@ template <typename Char> constexpr bool IsDigitChar(Char c) {
     return c >= Char('0') && c <= Char('9');
 }
 
+// Whether the text ends with a name (a word that does not begin with a digit).
+template <typename Char> bool EndsWithName(std::basic_string_view<Char> text) {
+    std::size_t start = text.size();
+    while (start > 0 && IsWordChar(text[start - 1]))
+        --start;
+    return start < text.size() && !IsDigitChar(text[start]);
+}
+
 // Whether the letter at e ends the mantissa of a decimal number: digits, a
 // fraction ("1.5e", ".5e", "1.e"), not inside a name, and not behind a "$"
 // that makes it hexadecimal ("$1E"; a "$" that ends a name, as in "a$1e",
@@ -44,8 +52,7 @@ bool EndsDecimalMantissa(std::basic_string_view<Char> text, std::size_t e) {
             return false;
         start = whole;
     }
-    return start == 0 || text[start - 1] != Char('$') ||
-           (start >= 2 && IsWordChar(text[start - 2]));
+    return start == 0 || text[start - 1] != Char('$') || EndsWithName(text.substr(0, start - 1));
 }
 
 // "1e-" or ".5E+": the sign of a decimal exponent ends the text.
