@@ -25,12 +25,14 @@ template <typename Char> constexpr bool IsDigitChar(Char c) {
     return c >= Char('0') && c <= Char('9');
 }
 
-// Whether the text ends with a name (a word that does not begin with a digit).
+// Whether the text ends with a name: a word that does not begin with a digit
+// and is no type suffix (".a").
 template <typename Char> bool EndsWithName(std::basic_string_view<Char> text) {
     std::size_t start = text.size();
     while (start > 0 && IsWordChar(text[start - 1]))
         --start;
-    return start < text.size() && !IsDigitChar(text[start]);
+    return start < text.size() && !IsDigitChar(text[start]) &&
+           (start == 0 || text[start - 1] != Char('.'));
 }
 
 // Whether the letter at e ends the mantissa of a decimal number: digits, a
