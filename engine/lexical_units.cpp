@@ -249,8 +249,7 @@ private:
                 ++i;
         }
         // A "$" that ends a name is its string type, not a hexadecimal prefix.
-        bool hex =
-            at_ > 0 && code_[at_ - 1] == u'$' && !detail::EndsWithName(code_.substr(0, at_ - 1));
+        bool hex = at_ > 0 && code_[at_ - 1] == u'$' && !detail::DollarEndsName(code_, at_ - 1);
         char16_t e = AsciiLower(At(i));
         if (!hex && e == u'e' && (At(i + 1) == u'+' || At(i + 1) == u'-') && IsDigit(At(i + 2))) {
             Add(at_, WordEnd(i + 2), PieceKind::Unit);
@@ -262,6 +261,12 @@ private:
     // A name from at_ on, as the unit that starts at begin (a "*" before it).
     void Name(std::size_t begin) {
         bool prefixed = begin != at_;
+        // Behind a "$" that no name took, hexadecimal digits are a number.
+        if (!prefixed && at_ > 0 && code_[at_ - 1] == u'$' && detail::IsHexDigitChar(code_[at_]) &&
+            !detail::DollarEndsName(code_, at_ - 1)) {
+            at_ = WordEnd(at_);
+            return;
+        }
         bool constant = code_[at_] == u'#';
         std::size_t wordBegin = constant ? at_ + 1 : at_;
         std::size_t wordEnd = WordEnd(wordBegin);

@@ -25,14 +25,47 @@ template <typename Char> constexpr bool IsDigitChar(Char c) {
     return c >= Char('0') && c <= Char('9');
 }
 
-// Whether the text ends with a name: a word that does not begin with a digit
-// and is no type suffix (".a").
-template <typename Char> bool EndsWithName(std::basic_string_view<Char> text) {
-    std::size_t start = text.size();
-    while (start > 0 && IsWordChar(text[start - 1]))
+template <typename Char> constexpr bool IsHexDigitChar(Char c) {
+    return IsDigitChar(c) || (c >= Char('a') && c <= Char('f')) ||
+           (c >= Char('A') && c <= Char('F'));
+}
+
+// Whether the "$" at position dollar is the string type of a name ("a$"),
+// not the start of a hexadecimal number ("$FF", "1$F"), reading from the
+// left the words and "$" signs that touch it: a name takes the "$" behind
+// it, a number or a type suffix (".a") does not, and behind a "$" that a
+// name did not take, a hexadecimal digit begins a number.
+template <typename Char>
+bool DollarEndsName(std::basic_string_view<Char> text, std::size_t dollar) {
+    std::size_t start = dollar;
+    while (start > 0 && IsWordChar(text[start - 1])) {
+        while (start > 0 && IsWordChar(text[start - 1]))
+            --start;
+        if (start == 0 || text[start - 1] != Char('$'))
+            break;
         --start;
-    return start < text.size() && !IsDigitChar(text[start]) &&
-           (start == 0 || text[start - 1] != Char('.'));
+    }
+    std::size_t i = start;
+    while (i <= dollar) {
+        if (text[i] == Char('$')) {
+            if (i == dollar)
+                return false;
+            bool hex = IsHexDigitChar(text[i + 1]);
+            ++i;
+            if (hex)
+                while (i < dollar && IsWordChar(text[i]))
+                    ++i;
+            continue;
+        }
+        bool name = !IsDigitChar(text[i]) && (i == 0 || text[i - 1] != Char('.'));
+        while (i < dollar && IsWordChar(text[i]))
+            ++i;
+        if (i == dollar)
+            return name;
+        if (name)
+            ++i; // its "$"
+    }
+    return false;
 }
 
 // Whether the letter at e ends the mantissa of a decimal number: digits, a
@@ -54,7 +87,7 @@ bool EndsDecimalMantissa(std::basic_string_view<Char> text, std::size_t e) {
             return false;
         start = whole;
     }
-    return start == 0 || text[start - 1] != Char('$') || EndsWithName(text.substr(0, start - 1));
+    return start == 0 || text[start - 1] != Char('$') || DollarEndsName(text, start - 1);
 }
 
 // "1e-" or ".5E+": the sign of a decimal exponent ends the text.
