@@ -103,9 +103,10 @@ private:
     }
 
     void Add(std::size_t begin, std::size_t end, PieceKind kind, bool setApart = false) {
-        // A pointer begins a token as its "*" would, set apart by analysis.
-        bool pointer = code_[begin] == u'*';
-        units_.push_back({begin, end, kind, setApart, setApart || pointer});
+        // A pointer or a With field begins a token as its "*" or "\\" would,
+        // set apart by analysis.
+        bool prefix = code_[begin] == u'*' || code_[begin] == u'\\';
+        units_.push_back({begin, end, kind, setApart, setApart || prefix});
         at_ = end;
     }
 
@@ -205,7 +206,7 @@ private:
         if (behindBracket)
             Add(at_, end, PieceKind::FieldAccess);
         else
-            Add(at_, end, PieceKind::Unit, true);
+            Add(at_, end, PieceKind::Unit);
         return true;
     }
 
@@ -261,9 +262,13 @@ private:
     // A name from at_ on, as the unit that starts at begin (a "*" before it).
     void Name(std::size_t begin) {
         bool prefixed = begin != at_;
-        // Behind a "$" that no name took, hexadecimal digits are a number.
-        if (!prefixed && at_ > 0 && code_[at_ - 1] == u'$' && detail::IsHexDigitChar(code_[at_]) &&
-            !detail::DollarEndsName(code_, at_ - 1)) {
+        // Behind a "$" that no name took, hexadecimal digits are a number,
+        // also with blanks between (rendering joins them).
+        std::size_t dollar = at_;
+        while (dollar > 0 && IsBlankOrTab(code_[dollar - 1]))
+            --dollar;
+        if (!prefixed && dollar > 0 && code_[dollar - 1] == u'$' &&
+            detail::IsHexDigitChar(code_[at_]) && !detail::DollarEndsName(code_, dollar - 1)) {
             at_ = WordEnd(at_);
             return;
         }

@@ -347,7 +347,9 @@ void AddCode(std::u16string_view code, bool beginsLine, const SyntaxIndex& synta
         return at > 0 && at < code.size() && StayApart(code.substr(0, at), code.substr(at));
     };
     for (const LexicalUnit& unit : buffers.Units) {
-        bool startsToken = unit.StartsToken && !coheres(unit.Begin);
+        // A With field behind a keyword is one already (the scanner saw it).
+        bool field = code[unit.Begin] == u'\\';
+        bool startsToken = unit.StartsToken && (field || !coheres(unit.Begin));
         bool apartAfter = unit.SetApart && !coheres(unit.End);
         AddPlainCode(code, plain, unit.Begin, apart, startsToken, syntax, buffers, builder);
         builder.AddUnit(code.substr(unit.Begin, unit.End - unit.Begin), unit.Kind, startsToken,

@@ -44,6 +44,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "*obj\\Method(1) : Items()\\Name$ = \"\""},
         UnitCase{"*grid\\ rows = 1", "*grid\\rows = 1"},
         UnitCase{"If \\Fov>20\r\nEndIf", "If \\Fov > 20\r\nEndIf"},
+        UnitCase{"With *p\r\nIf\\x=1 : EndIf\r\nEndWith",
+                 "With *p\r\n\tIf \\x = 1 : EndIf\r\nEndWith"},
+        UnitCase{"$ a\\f\"", "$a \\f\""},
         UnitCase{"x=1e-5+1.5E+3-$1E-5", "x = 1e-5 + 1.5E+3 - $1E - 5"},
         UnitCase{"x=.5e-2*a1e-5", "x = .5e-2*a1e - 5"}, // behind ".", as ".5+ 1"
         UnitCase{"Prototype.i P(a.p-ascii,b.p-unicode)", "Prototype.i P(a.p-ascii, b.p-unicode)"},
