@@ -264,7 +264,8 @@ template <typename Char> void CheckLexer<Char>::Name(std::size_t begin) {
     if (suffixed)
         at_ = SuffixEnd(at_);
     bool keyword = plain && IsKeyword(word);
-    std::size_t chainEnd = keyword ? at_ : FieldChainEnd(at_);
+    // Behind a keyword or a type suffix a "\\" is the field of a With block.
+    std::size_t chainEnd = keyword || suffixed ? at_ : FieldChainEnd(at_);
     bool label = out_.Ends.empty() && previous_ == Previous::Nothing && plain && !suffixed &&
                  chainEnd == at_ && begin == wordBegin && At(at_) == Char(':') &&
                  At(at_ + 1) != Char(':') && !keyword;
