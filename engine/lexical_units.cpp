@@ -289,7 +289,9 @@ private:
             scoped = true;
             i = WordEnd(name);
         }
-        bool typed = At(i) == u'$';
+        // A word behind a dot is a type suffix: a "$" behind it is no string type.
+        bool suffix = wordBegin > 0 && code_[wordBegin - 1] == u'.';
+        bool typed = At(i) == u'$' && !suffix;
         if (typed)
             ++i;
         std::u16string_view word = code_.substr(wordBegin, wordEnd - wordBegin);

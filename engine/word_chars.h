@@ -37,33 +37,50 @@ template <typename Char> constexpr bool IsHexDigitChar(Char c) {
 // name did not take, a hexadecimal digit begins a number.
 template <typename Char>
 bool DollarEndsName(std::basic_string_view<Char> text, std::size_t dollar) {
+    auto blank = [](Char c) { return c == Char(' ') || c == Char('\t'); };
+    // Back to the first of the words and "$" signs that reach it; a "$" may
+    // stand apart from the hexadecimal digits behind it, as rendering joins them.
     std::size_t start = dollar;
-    while (start > 0 && IsWordChar(text[start - 1])) {
-        while (start > 0 && IsWordChar(text[start - 1]))
-            --start;
-        if (start == 0 || text[start - 1] != Char('$'))
+    for (;;) {
+        std::size_t word = start;
+        while (word > 0 && IsWordChar(text[word - 1]))
+            --word;
+        if (word == start)
             break;
-        --start;
+        start = word;
+        std::size_t sign = start;
+        while (sign > 0 && blank(text[sign - 1]))
+            --sign;
+        if (sign == 0 || text[sign - 1] != Char('$'))
+            break;
+        start = sign - 1;
     }
     std::size_t i = start;
-    while (i <= dollar) {
+    while (i < dollar) {
+        std::size_t from = i;
+        while (i < dollar && blank(text[i]))
+            ++i;
         if (text[i] == Char('$')) {
             if (i == dollar)
                 return false;
-            bool hex = IsHexDigitChar(text[i + 1]);
-            ++i;
-            if (hex)
+            std::size_t digits = i + 1;
+            while (digits < dollar && blank(text[digits]))
+                ++digits;
+            i = IsHexDigitChar(text[digits]) ? digits : i + 1;
+            if (i == digits)
                 while (i < dollar && IsWordChar(text[i]))
                     ++i;
-            continue;
+        } else {
+            bool name = !IsDigitChar(text[i]) && (i == 0 || text[i - 1] != Char('.'));
+            while (i < dollar && IsWordChar(text[i]))
+                ++i;
+            if (i == dollar)
+                return name;
+            if (name && text[i] == Char('$'))
+                ++i; // its "$"
         }
-        bool name = !IsDigitChar(text[i]) && (i == 0 || text[i - 1] != Char('.'));
-        while (i < dollar && IsWordChar(text[i]))
-            ++i;
-        if (i == dollar)
-            return name;
-        if (name)
-            ++i; // its "$"
+        if (i == from)
+            return false;
     }
     return false;
 }
