@@ -10,6 +10,7 @@
 
 #include "config/lower_case.h"
 #include "config/text_codec.h"
+#include "engine/inside_folder.h"
 
 namespace alinor::cli {
 namespace fs = std::filesystem;
@@ -54,16 +55,7 @@ private:
     }
 
     // Whether the folder that path leads to lies in the one given.
-    bool LeadsInside(const fs::path& path) const {
-        std::error_code error;
-        fs::path target = fs::canonical(path, error);
-        if (error || root_.empty())
-            return false;
-        std::string inside = root_.native();
-        if (inside.back() != '/')
-            inside += '/';
-        return (target.native() + '/').starts_with(inside);
-    }
+    bool LeadsInside(const fs::path& path) const { return LeadsInsideFolder(root_, path); }
 
     static bool IsLink(const fs::path& path) {
         struct stat info {};

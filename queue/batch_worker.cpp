@@ -8,6 +8,7 @@
 
 #include "config/lower_case.h"
 #include "config/text_codec.h"
+#include "engine/inside_folder.h"
 
 namespace alinor {
 
@@ -171,14 +172,7 @@ void BatchWorker::PassOver(const fs::path& path, std::u16string_view sentence) {
 
 // A link is followed only to a folder inside the one the scan was given.
 bool BatchWorker::LeadsInside(const fs::path& path) const {
-    std::error_code error;
-    fs::path target = fs::canonical(path, error);
-    if (error || root_.empty())
-        return false;
-    std::string inside = root_.native();
-    if (inside.back() != '/')
-        inside += '/';
-    return (target.native() + '/').starts_with(inside);
+    return LeadsInsideFolder(root_, path);
 }
 
 bool BatchWorker::FormatOne(const fs::path& file) {
