@@ -4,6 +4,8 @@
 #include <iterator>
 #include <type_traits>
 
+#include "engine/reserved_words.h"
+
 namespace alinor {
 namespace {
 
@@ -36,135 +38,6 @@ template <typename Char> bool IsHexDigit(Char c) {
 template <typename Char> char Lower(Char c) {
     std::uint32_t u = Unit(c);
     return static_cast<char>(u >= 'A' && u <= 'Z' ? u + 32 : u);
-}
-
-// The language's reserved words, in lower case and sorted.
-constexpr std::string_view Keywords[] = {
-    "align",
-    "and",
-    "array",
-    "as",
-    "break",
-    "calldebugger",
-    "case",
-    "compilercase",
-    "compilerdefault",
-    "compilerelse",
-    "compilerelseif",
-    "compilerendif",
-    "compilerendselect",
-    "compilererror",
-    "compilerif",
-    "compilerselect",
-    "compilerwarning",
-    "continue",
-    "data",
-    "datasection",
-    "debug",
-    "debuglevel",
-    "declare",
-    "declarec",
-    "declarecdll",
-    "declaredll",
-    "declaremodule",
-    "default",
-    "define",
-    "dim",
-    "disableasm",
-    "disabledebugger",
-    "disableexplicit",
-    "else",
-    "elseif",
-    "enableasm",
-    "enabledebugger",
-    "enableexplicit",
-    "end",
-    "enddatasection",
-    "enddeclaremodule",
-    "endenumeration",
-    "endif",
-    "endimport",
-    "endinterface",
-    "endmacro",
-    "endmodule",
-    "endprocedure",
-    "endselect",
-    "endstructure",
-    "endstructureunion",
-    "endwith",
-    "enumeration",
-    "enumerationbinary",
-    "extends",
-    "fakereturn",
-    "for",
-    "foreach",
-    "forever",
-    "global",
-    "gosub",
-    "goto",
-    "if",
-    "import",
-    "importc",
-    "includebinary",
-    "includefile",
-    "includepath",
-    "interface",
-    "list",
-    "macro",
-    "macroexpandedcount",
-    "map",
-    "module",
-    "newlist",
-    "newmap",
-    "next",
-    "not",
-    "or",
-    "procedure",
-    "procedurec",
-    "procedurecdll",
-    "proceduredll",
-    "procedurereturn",
-    "protected",
-    "prototype",
-    "prototypec",
-    "read",
-    "redim",
-    "repeat",
-    "restore",
-    "return",
-    "runtime",
-    "select",
-    "shared",
-    "static",
-    "step",
-    "structure",
-    "structureunion",
-    "swap",
-    "threaded",
-    "to",
-    "undefinemacro",
-    "until",
-    "unusemodule",
-    "usemodule",
-    "wend",
-    "while",
-    "with",
-    "xincludefile",
-    "xor",
-};
-static_assert(std::is_sorted(std::begin(Keywords), std::end(Keywords)));
-
-template <typename Char> bool IsKeyword(std::basic_string_view<Char> word) {
-    char lower[24];
-    if (word.size() > sizeof lower)
-        return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        if (Unit(word[i]) >= 0x80)
-            return false;
-        lower[i] = Lower(word[i]);
-    }
-    std::string_view key(lower, word.size());
-    return std::binary_search(std::begin(Keywords), std::end(Keywords), key);
 }
 
 constexpr std::string_view PseudoTypes[] = {"ascii", "utf8", "unicode", "bstr", "variant"};
@@ -220,7 +93,7 @@ template <typename Char> bool CheckLexer<Char>::PreviousIsOperand() const {
     case Previous::Closer:
         return true;
     case Previous::Name:
-        return !IsKeyword(previousName_);
+        return !IsReservedWord(previousName_);
     default:
         return false;
     }
@@ -263,7 +136,7 @@ template <typename Char> void CheckLexer<Char>::Name(std::size_t begin) {
     bool suffixed = At(at_) == Char('.') && IsLetter(At(at_ + 1));
     if (suffixed)
         at_ = SuffixEnd(at_);
-    bool keyword = plain && IsKeyword(word);
+    bool keyword = plain && IsReservedWord(word);
     // Behind a keyword or a type suffix a "\\" is the field of a With block.
     std::size_t chainEnd = keyword || suffixed ? at_ : FieldChainEnd(at_);
     bool label = out_.Ends.empty() && previous_ == Previous::Nothing && plain && !suffixed &&

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "config/syntax_tables.h"
+#include "engine/reserved_words.h"
 #include "engine/word_chars.h"
 
 namespace alinor {
@@ -14,11 +15,9 @@ namespace {
 class LanguageWords {
 public:
     LanguageWords() : tables_(BuiltinSyntaxTables()) {
-        for (const std::u16string& word : tables_.KeywordTable)
-            keywords_.insert(word);
-        for (const std::u16string& word : tables_.OperatorTable)
-            keywords_.insert(word);
-        statements_ = keywords_;
+        for (const auto* table : {&tables_.KeywordTable, &tables_.OperatorTable})
+            for (const std::u16string& word : *table)
+                statements_.insert(word);
         for (const DirectiveEntry& entry : tables_.DirectiveTable)
             statements_.insert(entry.Keyword);
         for (const auto* table : {&tables_.IndentAfterTable, &tables_.IndentBeforeTable})
@@ -27,15 +26,8 @@ public:
                     statements_.insert(entry.Keyword);
     }
 
-    // A keyword or an operator: a "\" behind it is the field of a With block.
-    bool IsKeyword(std::u16string_view word) const { return Has(keywords_, word); }
     // A word that begins a statement: with a colon behind it, it is no label.
-    bool IsStatement(std::u16string_view word) const { return Has(statements_, word); }
-
-private:
-    using Set = std::unordered_set<std::u16string_view>;
-
-    static bool Has(const Set& set, std::u16string_view word) {
+    bool IsStatement(std::u16string_view word) const {
         char16_t lower[32];
         if (word.size() > std::size(lower))
             return false;
@@ -45,12 +37,12 @@ private:
                 return false;
             lower[i] = c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
         }
-        return set.contains(std::u16string_view(lower, word.size()));
+        return statements_.contains(std::u16string_view(lower, word.size()));
     }
 
+private:
     SyntaxTables tables_;
-    Set keywords_;
-    Set statements_;
+    std::unordered_set<std::u16string_view> statements_;
 };
 
 const LanguageWords& Language() {
@@ -250,13 +242,72 @@ private:
                 ++i;
         }
         // A "$" that ends a name is its string type, not a hexadecimal prefix.
-        bool hex = at_ > 0 && code_[at_ - 1] == u'$' && !detail::DollarEndsName(code_, at_ - 1);
+        bool hex = code_[at_] != u'.' && IsHexBehindDollar(at_);
         char16_t e = AsciiLower(At(i));
-        if (!hex && e == u'e' && (At(i + 1) == u'+' || At(i + 1) == u'-') && IsDigit(At(i + 2))) {
+        if (!hex && !BehindBinaryPrefix(at_) && e == u'e' &&
+            (At(i + 1) == u'+' || At(i + 1) == u'-') && IsDigit(At(i + 2))) {
             Add(at_, WordEnd(i + 2), PieceKind::Unit);
             return;
         }
         at_ = WordEnd(i);
+    }
+
+    // Behind a "%" where no value ends, blanks between allowed, digits that
+    // begin with 0 or 1 are binary: "%1E-5" is "%1E" minus 5, where "a%1E-5"
+    // takes a modulo.
+    bool BehindBinaryPrefix(std::size_t i) const {
+        if (code_[i] != u'0' && code_[i] != u'1')
+            return false;
+        while (i > 0 && IsBlankOrTab(code_[i - 1]))
+            --i;
+        return i > 0 && code_[i - 1] == u'%' && !ValueEndsAt(i - 1);
+    }
+
+    // Whether a value ends right before i, blanks between allowed: a name,
+    // a number, a closing bracket, or at the start of the code the literal
+    // before it.
+    bool ValueEndsAt(std::size_t i) const {
+        while (i > 0 && IsBlankOrTab(code_[i - 1]))
+            --i;
+        if (i == 0)
+            return !beginsLine_;
+        char16_t c = code_[i - 1];
+        if (c == u')' || c == u']')
+            return true;
+        if (c == u'$')
+            return detail::DollarEndsName(code_, i - 1);
+        if (!IsWordChar(c))
+            return false;
+        std::size_t word = i - 1;
+        while (word > 0 && IsWordChar(code_[word - 1]))
+            --word;
+        std::size_t end = i;
+        if (word > 0 && code_[word - 1] == u'.' && !IsDigit(code_[word])) {
+            // A type suffix: of the word before its dot, or of nothing.
+            end = word - 1;
+            word = end;
+            while (word > 0 && IsWordChar(code_[word - 1]))
+                --word;
+            if (word == end)
+                return false;
+        }
+        return IsDigit(code_[word]) || IsHexBehindDollar(word) || !IsPlainName(word) ||
+               !IsReservedWord(code_.substr(word, end - word));
+    }
+
+    // Hexadecimal digits behind a "$" that no name took, blanks between allowed.
+    bool IsHexBehindDollar(std::size_t word) const {
+        std::size_t dollar = word;
+        while (dollar > 0 && IsBlankOrTab(code_[dollar - 1]))
+            --dollar;
+        return dollar > 0 && code_[dollar - 1] == u'$' && detail::IsHexDigitChar(code_[word]) &&
+               !detail::DollarEndsName(code_, dollar - 1);
+    }
+
+    // A name that is no constant, field, pointer or part of a module scope.
+    bool IsPlainName(std::size_t word) const {
+        char16_t before = word > 0 ? code_[word - 1] : u'\0';
+        return before != u'#' && before != u'\\' && before != u'*' && before != u':';
     }
 
     // A name from at_ on, as the unit that starts at begin (a "*" before it).
@@ -297,8 +348,8 @@ private:
         std::u16string_view word = code_.substr(wordBegin, wordEnd - wordBegin);
         bool plain = !constant && !scoped && !typed && !prefixed;
         std::size_t chainEnd = i;
-        // Behind a keyword or an operator a "\" is the field of a With block.
-        if (At(i) == u'\\' && (!plain || !Language().IsKeyword(word)))
+        // Behind a reserved word a "\" is the field of a With block.
+        if (At(i) == u'\\' && (!plain || !IsReservedWord(word)))
             chainEnd = FieldChainEnd(i);
         if (plain && chainEnd == i) {
             if (begin == lineStart_ && At(i) == u':' && At(i + 1) != u':' &&

@@ -30,6 +30,30 @@ template <typename Char> constexpr bool IsHexDigitChar(Char c) {
            (c >= Char('A') && c <= Char('F'));
 }
 
+// Whether the word at begin is the name of a pseudo-type behind ".p-" ("utf8"
+// in ".p-utf8"), and so no name of its own.
+template <typename Char> bool IsPseudoTypeAt(std::basic_string_view<Char> text, std::size_t begin) {
+    if (begin < 3 || text[begin - 1] != Char('-') || (text[begin - 2] | 0x20) != Char('p') ||
+        text[begin - 3] != Char('.'))
+        return false;
+    constexpr std::string_view Names[] = {"ascii", "utf8", "unicode", "bstr", "variant"};
+    std::size_t end = begin;
+    while (end < text.size() && IsWordChar(text[end]))
+        ++end;
+    for (std::string_view name : Names) {
+        if (end - begin != name.size())
+            continue;
+        bool same = true;
+        for (std::size_t i = 0; i < name.size() && same; ++i) {
+            Char c = text[begin + i];
+            same = (c >= Char('A') && c <= Char('Z') ? Char(c + 32) : c) == Char(name[i]);
+        }
+        if (same)
+            return true;
+    }
+    return false;
+}
+
 // Whether the "$" at position dollar is the string type of a name ("a$"),
 // not the start of a hexadecimal number ("$FF", "1$F"), reading from the
 // left the words and "$" signs that touch it: a name takes the "$" behind
@@ -66,12 +90,14 @@ bool DollarEndsName(std::basic_string_view<Char> text, std::size_t dollar) {
             std::size_t digits = i + 1;
             while (digits < dollar && blank(text[digits]))
                 ++digits;
-            i = IsHexDigitChar(text[digits]) ? digits : i + 1;
-            if (i == digits)
+            bool hex = IsHexDigitChar(text[digits]);
+            i = hex ? digits : i + 1;
+            if (hex)
                 while (i < dollar && IsWordChar(text[i]))
                     ++i;
         } else {
-            bool name = !IsDigitChar(text[i]) && (i == 0 || text[i - 1] != Char('.'));
+            bool name = !IsDigitChar(text[i]) && (i == 0 || text[i - 1] != Char('.')) &&
+                        !IsPseudoTypeAt(text, i);
             while (i < dollar && IsWordChar(text[i]))
                 ++i;
             if (i == dollar)

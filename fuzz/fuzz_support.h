@@ -46,10 +46,26 @@ inline std::chrono::microseconds Budget(std::size_t size, std::size_t written) {
                                      2 * static_cast<std::int64_t>(written));
 }
 
+// Keeps data in $ALINOR_FUZZ_WORST when it took the most time per byte of
+// all the inputs this process met.
+inline void KeepIfSlowest(const std::uint8_t* data, std::size_t size, double perByte) {
+    static double worst = 0;
+    const char* path = std::getenv("ALINOR_FUZZ_WORST");
+    if (!path || perByte <= worst)
+        return;
+    worst = perByte;
+    if (std::FILE* file = std::fopen(path, "wb")) {
+        std::fwrite(data, 1, size, file);
+        std::fclose(file);
+    }
+}
+
 // Runs work, which gives the number of bytes it wrote, and runs it once more
 // when it overran its budget, so that a pause of the machine is not taken for
-// a slow input. Keeps the slowest input per byte that this process met in
-// $ALINOR_FUZZ_WORST, for the corpus.
+// a slow input. Only then: a second run would change the coverage that the
+// fuzzer sees, and a run from a fixed seed must explore the same inputs on
+// every machine. With $ALINOR_FUZZ_WORST set, keeps there the slowest input
+// per byte that this process met, for the corpus.
 template <typename Work>
 void WithinBudget(const std::uint8_t* data, std::size_t size, const Work& work) {
     using Clock = std::chrono::steady_clock;
@@ -60,28 +76,16 @@ void WithinBudget(const std::uint8_t* data, std::size_t size, const Work& work) 
         return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
     };
     auto elapsed = timed();
-    static double worst = 0;
-    auto perByte = [&] {
-        return static_cast<double>(elapsed.count()) / static_cast<double>(size + written + 256);
-    };
-    if (elapsed <= Budget(size, written) && perByte() <= worst)
-        return;
-    elapsed = std::min(elapsed, timed());
+    if (elapsed > Budget(size, written))
+        elapsed = std::min(elapsed, timed());
     if (elapsed > Budget(size, written)) {
         char text[128];
         std::snprintf(text, sizeof text, "%lld us for %zu bytes read and %zu written",
                       static_cast<long long>(elapsed.count()), size, written);
         Fail("more than linear time", text);
     }
-    if (perByte() <= worst)
-        return;
-    worst = perByte();
-    if (const char* path = std::getenv("ALINOR_FUZZ_WORST")) {
-        if (std::FILE* file = std::fopen(path, "wb")) {
-            std::fwrite(data, 1, size, file);
-            std::fclose(file);
-        }
-    }
+    KeepIfSlowest(data, size,
+                  static_cast<double>(elapsed.count()) / static_cast<double>(size + written + 256));
 }
 
 // A folder of this process for scratch files, removed when it ends.

@@ -27,7 +27,7 @@ else
 fi
 
 # ALINOR_FUZZ_RUNS=N runs each target N times from a fixed seed instead, so
-# that the same tree always explores the same inputs.
+# that the same tree explores the same inputs on every machine.
 if [ -n "${ALINOR_FUZZ_RUNS:-}" ]; then
   bound=(-runs="$ALINOR_FUZZ_RUNS" -seed=1)
   what="$ALINOR_FUZZ_RUNS runs from seed 1"
@@ -39,8 +39,18 @@ fi
 pids=()
 for target in "${targets[@]}"; do
   mkdir -p "$work/$target" "$build/artifacts/$target"
-  cp -n "$here/fuzz/corpus/$target/"* "$work/$target/"
-  "$build/fuzz/$target" "$work/$target" "${bound[@]}" \
+  seeds=()
+  if [ -n "${ALINOR_FUZZ_RUNS:-}" ]; then
+    # The fuzzer would take a folder's files in the order the file system
+    # lists them, which differs between machines: name the seeds in order.
+    # Comparisons and memory searches would feed the mutator with addresses,
+    # and a reload would depend on the time: leave them out.
+    seeds=(-seed_inputs="$(find "$here/fuzz/corpus/$target" -type f | LC_ALL=C sort | paste -sd,)"
+      -use_cmp=0 -use_memmem=0 -reload=0)
+  else
+    cp -n "$here/fuzz/corpus/$target/"* "$work/$target/"
+  fi
+  "$build/fuzz/$target" "$work/$target" "${seeds[@]}" "${bound[@]}" \
     -dict="$here/fuzz/purebasic.dict" -max_len=16384 \
     -timeout=60 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$build/artifacts/$target/" >"$work/$target.log" 2>&1 &

@@ -47,8 +47,14 @@ INSTANTIATE_TEST_SUITE_P(
         UnitCase{"With *p\r\nIf\\x=1 : EndIf\r\nEndWith",
                  "With *p\r\n\tIf \\x = 1 : EndIf\r\nEndWith"},
         UnitCase{"$ a\\f\"", "$a \\f\""},
+        UnitCase{"x=$$Gh$dn\\f", "x = $$Gh$dn\\f"}, // no hexadecimal digit behind "$"
         UnitCase{"x=1e-5+1.5E+3-$1E-5", "x = 1e-5 + 1.5E+3 - $1E - 5"},
         UnitCase{"x=.5e-2*a1e-5", "x = .5e-2*a1e - 5"}, // behind ".", as ".5+ 1"
+        UnitCase{"x=%1E-1.E-5+a%1e-5-$.5e-2",
+                 "x = %1E-1.E-5 + a % 1e-5 - $.5e-2"}, // binary, modulo
+        UnitCase{"y=1+%5e-2", "y = 1 + %5e-2"},
+        UnitCase{"x=a.p-utf8$1E-1.E-5", "x = a.p-utf8$1E - 1.E-5"}, // hexadecimal
+        UnitCase{"x=u$$ 1E-1.E-5", "x = u$ $ 1E-1.E-5"},
         UnitCase{"Prototype.i P(a.p-ascii,b.p-unicode)", "Prototype.i P(a.p-ascii, b.p-unicode)"},
         UnitCase{"Declare F(a.P-UTF8,*b.p-bstr,c.p-variant)",
                  "Declare F(a.P-UTF8, *b.p-bstr, c.p-variant)"},
