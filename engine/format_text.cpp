@@ -209,33 +209,164 @@ StepStatus WriteSourceText(TextFile& file, const SourceText& text, const SyntaxI
     return StepStatus::Done;
 }
 
+namespace {
+
+// The file, line by line: analysed, indented, rendered and encoded as it is
+// read, so that no line is kept once written. The refusals and the bytes
+// are those of ReadSourceText, ComputeIndentation and WriteSourceText in a
+// row: a refusal that reading would meet wins over one that writing met
+// before it, and lines at the end that hold nothing are cut off at the end.
+class StreamingFormat {
+public:
+    StreamingFormat(std::string_view bytes, const SyntaxIndex& syntax,
+                    std::u16string_view indentUnit, LineEndMode lineEnd)
+        : bytes_(bytes), syntax_(syntax), indentUnit_(indentUnit), lineEnd_(lineEnd), pass_(syntax),
+          budget_(std::uint64_t{16} * bytes.size() + (std::uint64_t{1} << 18)) {}
+
+    FormattedSource Run() {
+        auto input = TextFile::OpenMemoryView(bytes_);
+        result_.Format = input->DetectFormat();
+        if (!IsRewritableFormat(result_.Format))
+            return Refuse(RefusalReason::Encoding);
+        output_ = TextFile::CreateMemory();
+        output_->WriteMark(result_.Format);
+        SourceLine line;
+        std::size_t number = 0;
+        do {
+            std::u16string text = input->ReadLine(result_.Format);
+            if (text.size() > MaxFormattedLineLength)
+                return Refuse(RefusalReason::LineTooLong);
+            AnalyseLine(text, syntax_, line);
+            NoteLineEnd(input->LastTerminator());
+            if (input->SawNul())
+                return Refuse(RefusalReason::NulUnit);
+            pass_.Line(line, ++number);
+            if (writeRefusal_ == RefusalReason::None || writeRefusal_ == RefusalReason::MarkAtStart)
+                Write(line, number);
+            if (line.Text.capacity() > (std::size_t{1} << 20))
+                line = SourceLine();
+        } while (!input->AtEnd());
+        if (input->SawOddTrailingByte())
+            return Refuse(RefusalReason::OddTrailingByte);
+        if (writeRefusal_ != RefusalReason::None)
+            return Refuse(writeRefusal_);
+        return Finish();
+    }
+
+private:
+    FormattedSource Refuse(RefusalReason reason) {
+        result_.Refused = true;
+        result_.Reason = reason;
+        result_.Bytes.clear();
+        return std::move(result_);
+    }
+
+    void NoteLineEnd(LineTerminator terminator) {
+        if (firstLineEnd_ == LineTerminator::None)
+            firstLineEnd_ = terminator;
+        endsWithLineEnd_ = terminator != LineTerminator::None;
+    }
+
+    // Writes the line behind the line end of the one before, or refuses.
+    // The line end after the last line that holds something is written by
+    // Finish, which drops what follows that line; such a line is never
+    // refused for its indentation.
+    void Write(const SourceLine& line, std::size_t number) {
+        std::uint64_t indent = line.Level > 0 ? std::uint64_t(line.Level) * indentUnit_.size() : 0;
+        if (indent > budget_) {
+            writeRefusal_ = RefusalReason::IndentTooDeep;
+            return;
+        }
+        budget_ -= indent;
+        bool holdsNothing = HoldsNothing(line);
+        if (writeRefusal_ != RefusalReason::None || (!holdsNothing && deepLineBefore_)) {
+            writeRefusal_ =
+                writeRefusal_ == RefusalReason::None ? RefusalReason::IndentTooDeep : writeRefusal_;
+            return;
+        }
+        rendered_.clear();
+        if (!RenderLine(line, syntax_, indentUnit_, rendered_)) {
+            if (holdsNothing)
+                deepLineBefore_ = true;
+            else
+                writeRefusal_ = RefusalReason::IndentTooDeep;
+            return;
+        }
+        if (number == 1 && result_.Format == TextFormat::Ansi && BeginsLikeAMark(rendered_)) {
+            writeRefusal_ = RefusalReason::MarkAtStart;
+            return;
+        }
+        if (number > 1)
+            output_->WriteLine(u"", result_.Format, Between());
+        output_->WriteText(rendered_, result_.Format);
+        if (rendered_.capacity() > (std::size_t{1} << 20))
+            std::u16string().swap(rendered_);
+        if (!holdsNothing) {
+            written_ = output_->Position();
+            anyWritten_ = true;
+        }
+    }
+
+    // The line end between lines, known once the first line is read.
+    LineTerminator Between() const {
+        SourceText text;
+        text.FirstLineEnd = firstLineEnd_;
+        return LineEndsFor(lineEnd_, text).Between;
+    }
+
+    FormattedSource Finish() {
+        std::string bytes = output_->TakeMemoryBytes();
+        output_.reset();
+        std::size_t mark = MarkSize(result_.Format);
+        bytes.resize(anyWritten_ ? written_ : mark);
+        if (anyWritten_) {
+            SourceText text;
+            text.FirstLineEnd = firstLineEnd_;
+            text.EndsWithLineEnd = endsWithLineEnd_;
+            AppendLineEnd(LineEndsFor(lineEnd_, text).AtEnd, bytes);
+        }
+        result_.Problem = pass_.Result();
+        result_.Bytes = std::move(bytes);
+        if (result_.Bytes != bytes_ &&
+            !CheckFormattedBytes(bytes_, result_.Bytes, result_.Format).Passed)
+            return Refuse(RefusalReason::CheckFailed);
+        return std::move(result_);
+    }
+
+    std::size_t MarkSize(TextFormat format) const {
+        auto mark = TextFile::CreateMemory();
+        mark->WriteMark(format);
+        return mark->MemoryBytes().size();
+    }
+
+    void AppendLineEnd(LineTerminator terminator, std::string& bytes) const {
+        auto end = TextFile::CreateMemory();
+        end->WriteLine(u"", result_.Format, terminator);
+        bytes += end->MemoryBytes();
+    }
+
+    std::string_view bytes_;
+    const SyntaxIndex& syntax_;
+    std::u16string_view indentUnit_;
+    LineEndMode lineEnd_;
+    IndentationPass pass_;
+    std::uint64_t budget_;
+    std::unique_ptr<TextFile> output_;
+    std::u16string rendered_;
+    FormattedSource result_;
+    RefusalReason writeRefusal_ = RefusalReason::None;
+    LineTerminator firstLineEnd_ = LineTerminator::None;
+    bool endsWithLineEnd_ = false;
+    std::size_t written_ = 0; // bytes up to the end of the last line that holds something
+    bool anyWritten_ = false;
+    bool deepLineBefore_ = false; // a line that holds nothing could not be indented
+};
+
+} // namespace
+
 FormattedSource FormatSourceBytes(std::string_view bytes, const SyntaxIndex& syntax,
                                   std::u16string_view indentUnit, LineEndMode lineEnd) {
-    FormattedSource result;
-    auto refuse = [&result](RefusalReason reason) {
-        result.Refused = true;
-        result.Reason = reason;
-        result.Bytes.clear();
-        return result;
-    };
-    SourceText text;
-    RefusalReason refusal;
-    auto input = TextFile::OpenMemoryView(bytes);
-    StepStatus read = ReadSourceText(*input, syntax, text, refusal);
-    result.Format = text.Format;
-    if (read != StepStatus::Done)
-        return refuse(refusal);
-    input.reset();
-    result.Problem = ComputeIndentation(text.Lines, syntax).value_or(ProblemNone);
-    auto output = TextFile::CreateMemory();
-    if (WriteSourceText(*output, text, syntax, indentUnit, lineEnd, refusal) != StepStatus::Done)
-        return refuse(refusal);
-    result.Bytes = output->TakeMemoryBytes();
-    output.reset();
-    std::vector<SourceLine>().swap(text.Lines);
-    if (result.Bytes != bytes && !CheckFormattedBytes(bytes, result.Bytes, text.Format).Passed)
-        return refuse(RefusalReason::CheckFailed);
-    return result;
+    return StreamingFormat(bytes, syntax, indentUnit, lineEnd).Run();
 }
 
 } // namespace alinor

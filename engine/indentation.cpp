@@ -74,86 +74,74 @@ private:
     TokenSpan previous_{};
 };
 
-class IndentationPass {
-public:
-    explicit IndentationPass(const SyntaxIndex& syntax) : syntax_(syntax) {}
+} // namespace
 
-    void Line(SourceLine& line, std::size_t number) {
-        infos_.clear();
-        line.DeclaresMembers = members_;
-        std::size_t stop = FirstScan(line);
-        StoreLevel(line, number);
-        SecondScan(line, stop);
-        EndOfLine();
-        if (infos_.capacity() > std::size_t{1} << 16)
-            TokenWalk::Infos().swap(infos_);
+void IndentationPass::Line(SourceLine& line, std::size_t number) {
+    infos_.clear();
+    line.DeclaresMembers = members_;
+    std::size_t stop = FirstScan(line);
+    StoreLevel(line, number);
+    SecondScan(line, stop);
+    EndOfLine();
+    if (infos_.capacity() > std::size_t{1} << 16)
+        std::vector<const SyntaxIndex::KeyInfo*>().swap(infos_);
+}
+
+ProblemCode IndentationPass::Result() const {
+    return level_ > 0 ? ProblemUnbalancedEnd : firstNegative_;
+}
+
+std::size_t IndentationPass::FirstScan(const SourceLine& line) {
+    std::size_t stop = 0;
+    for (TokenWalk token(line, syntax_, scratch_, infos_); !token.AtEnd(); token.Next()) {
+        stop = token.Index();
+        if (const IndentEntry* e = token.Acting(true, members_))
+            Apply(*e, -1);
+        if (token.Acting(false, members_))
+            break;
     }
+    return stop;
+}
 
-    ProblemCode Result() const { return level_ > 0 ? ProblemUnbalancedEnd : firstNegative_; }
+void IndentationPass::Apply(const IndentEntry& entry, int direction) {
+    level_ = ApplyIndentEntry(level_, entry, direction, syntax_, stack_);
+    std::size_t size = entry.Keyword.size(); // "structure", "endinterface", ...
+    if (size != 9 && size != 12)
+        return;
+    if (SyntaxIndex::OpensMembers(entry.Keyword) && direction > 0)
+        members_ = true;
+    else if (SyntaxIndex::ClosesMembers(entry.Keyword))
+        members_ = false;
+}
 
-private:
-    std::size_t FirstScan(const SourceLine& line) {
-        std::size_t stop = 0;
-        for (TokenWalk token(line, syntax_, scratch_, infos_); !token.AtEnd(); token.Next()) {
-            stop = token.Index();
+void IndentationPass::StoreLevel(SourceLine& line, std::size_t number) {
+    if (level_ < 0) {
+        line.Level = 0;
+        if (firstNegative_ == 0)
+            firstNegative_ = static_cast<ProblemCode>(number);
+    } else {
+        line.Level = level_;
+    }
+}
+
+void IndentationPass::SecondScan(const SourceLine& line, std::size_t stop) {
+    for (TokenWalk token(line, syntax_, scratch_, infos_); !token.AtEnd(); token.Next()) {
+        std::size_t i = token.Index();
+        if (i > stop)
             if (const IndentEntry* e = token.Acting(true, members_))
                 Apply(*e, -1);
-            if (token.Acting(false, members_))
-                break;
-        }
-        return stop;
+        if (i >= stop)
+            if (const IndentEntry* e = token.Acting(false, members_))
+                Apply(*e, +1);
     }
+}
 
-    void Apply(const IndentEntry& entry, int direction) {
-        level_ = ApplyIndentEntry(level_, entry, direction, syntax_, stack_);
-        std::size_t size = entry.Keyword.size(); // "structure", "endinterface", ...
-        if (size != 9 && size != 12)
-            return;
-        if (SyntaxIndex::OpensMembers(entry.Keyword) && direction > 0)
-            members_ = true;
-        else if (SyntaxIndex::ClosesMembers(entry.Keyword))
-            members_ = false;
+void IndentationPass::EndOfLine() {
+    if (!stack_.empty() && stack_.back().State == ClosedState) {
+        level_ = stack_.back().SavedLevel;
+        stack_.pop_back();
     }
-
-    void StoreLevel(SourceLine& line, std::size_t number) {
-        if (level_ < 0) {
-            line.Level = 0;
-            if (firstNegative_ == 0)
-                firstNegative_ = static_cast<ProblemCode>(number);
-        } else {
-            line.Level = level_;
-        }
-    }
-
-    void SecondScan(const SourceLine& line, std::size_t stop) {
-        for (TokenWalk token(line, syntax_, scratch_, infos_); !token.AtEnd(); token.Next()) {
-            std::size_t i = token.Index();
-            if (i > stop)
-                if (const IndentEntry* e = token.Acting(true, members_))
-                    Apply(*e, -1);
-            if (i >= stop)
-                if (const IndentEntry* e = token.Acting(false, members_))
-                    Apply(*e, +1);
-        }
-    }
-
-    void EndOfLine() {
-        if (!stack_.empty() && stack_.back().State == ClosedState) {
-            level_ = stack_.back().SavedLevel;
-            stack_.pop_back();
-        }
-    }
-
-    const SyntaxIndex& syntax_;
-    TokenKeyBuffer scratch_;
-    TokenWalk::Infos infos_;
-    DirectiveStack stack_;
-    std::int32_t level_ = 0;
-    ProblemCode firstNegative_ = 0;
-    bool members_ = false; // inside a Structure or Interface block
-};
-
-} // namespace
+}
 
 std::int32_t ApplyIndentEntry(std::int32_t level, const IndentEntry& entry, int direction,
                               const SyntaxIndex& syntax, DirectiveStack& stack) {

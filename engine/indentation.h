@@ -28,6 +28,33 @@ using LineHook = std::function<bool(std::size_t index)>;
 std::int32_t ApplyIndentEntry(std::int32_t level, const IndentEntry& entry, int direction,
                               const SyntaxIndex& syntax, DirectiveStack& stack);
 
+// Sets the Level and DeclaresMembers of lines given one after the other,
+// from the first line of a file on.
+class IndentationPass {
+public:
+    explicit IndentationPass(const SyntaxIndex& syntax) : syntax_(syntax) {}
+
+    // The line numbered number (1-based) of the file.
+    void Line(SourceLine& line, std::size_t number);
+    // The problem of the lines given so far, as at the end of the file.
+    ProblemCode Result() const;
+
+private:
+    std::size_t FirstScan(const SourceLine& line);
+    void Apply(const IndentEntry& entry, int direction);
+    void StoreLevel(SourceLine& line, std::size_t number);
+    void SecondScan(const SourceLine& line, std::size_t stop);
+    void EndOfLine();
+
+    const SyntaxIndex& syntax_;
+    TokenKeyBuffer scratch_;
+    std::vector<const SyntaxIndex::KeyInfo*> infos_; // per token of the line, once looked up
+    DirectiveStack stack_;
+    std::int32_t level_ = 0;
+    ProblemCode firstNegative_ = 0;
+    bool members_ = false; // inside a Structure or Interface block
+};
+
 // Sets the Level of every line. Empty when the hook abandoned the pass.
 std::optional<ProblemCode> ComputeIndentation(std::vector<SourceLine>& lines,
                                               const SyntaxIndex& syntax, const LineHook& hook = {});

@@ -299,11 +299,10 @@ bool IsVerbatimLine(std::u16string_view text, std::size_t& indentEnd) {
     return indentEnd < text.size() && text[indentEnd] == u'!';
 }
 
-SourceLine VerbatimLine(std::u16string_view text) {
-    SourceLine line;
+void VerbatimLine(std::u16string_view text, SourceLine& line) {
     line.Verbatim = true;
     line.Text.assign(text);
-    return line;
+    line.Pieces.clear();
 }
 
 // The work buffers of one thread's analysis.
@@ -362,10 +361,12 @@ void AddCode(std::u16string_view code, bool beginsLine, const SyntaxIndex& synta
 
 } // namespace
 
-SourceLine AnalyseLine(std::u16string_view text, const SyntaxIndex& syntax) {
+void AnalyseLine(std::u16string_view text, const SyntaxIndex& syntax, SourceLine& line) {
+    line.Level = 0;
+    line.DeclaresMembers = false;
     std::size_t indentEnd;
     if (IsVerbatimLine(text, indentEnd) || text.size() > MaxLineLength)
-        return VerbatimLine(text.substr(indentEnd));
+        return VerbatimLine(text.substr(indentEnd), line);
 
     Split split = SplitLine(text);
     LineBuilder builder;
@@ -380,8 +381,13 @@ SourceLine AnalyseLine(std::u16string_view text, const SyntaxIndex& syntax) {
     buffers.Trim();
     if (split.CommentBegin != std::u16string_view::npos)
         builder.AddComment(TrimBlanks(text.substr(split.CommentBegin)));
-    SourceLine line;
+    line.Verbatim = false;
     builder.Finish(line);
+}
+
+SourceLine AnalyseLine(std::u16string_view text, const SyntaxIndex& syntax) {
+    SourceLine line;
+    AnalyseLine(text, syntax, line);
     return line;
 }
 
