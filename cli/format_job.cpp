@@ -8,6 +8,7 @@
 #include <new>
 
 #include "cli/unified_diff.h"
+#include "config/file_bytes.h"
 #include "engine/format_text.h"
 #include "engine/safe_replace.h"
 #include "engine/stop_signals.h"
@@ -21,26 +22,10 @@ void Report(JobOutput& output, const std::string& message, int exitCode) {
     output.ExitCode = std::max(output.ExitCode, exitCode);
 }
 
-bool ReadStandardInput(std::string& bytes, int& error) {
-    char buffer[65536];
-    for (;;) {
-        ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (count == 0)
-            return true;
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0) {
-            error = errno;
-            return false;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(count));
-    }
-}
-
 bool ReadInput(const InputItem& item, std::string& bytes, JobOutput& output) {
     int error = 0;
-    bool read =
-        item.FromStdin ? ReadStandardInput(bytes, error) : ReadFileBytes(item.Path, bytes, error);
+    bool read = item.FromStdin ? ReadToEnd(STDIN_FILENO, bytes, error)
+                               : ReadFileBytes(item.Path, bytes, error);
     if (!read)
         Report(output, item.Name + ": cannot read: " + std::strerror(error), ExitFailure);
     return read;

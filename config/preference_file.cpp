@@ -1,5 +1,6 @@
 #include "config/preference_file.h"
 
+#include "config/file_bytes.h"
 #include "config/text_codec.h"
 
 #include <algorithm>
@@ -160,20 +161,6 @@ std::string SerializeItems(const std::vector<PreferenceItem>& items) {
     return out;
 }
 
-bool ReadAll(int fd, std::string& bytes) {
-    char buffer[4096];
-    for (;;) {
-        ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return false;
-        if (count == 0)
-            return true;
-        bytes.append(buffer, static_cast<std::size_t>(count));
-    }
-}
-
 bool WriteAll(int fd, std::string_view bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -223,8 +210,9 @@ bool PreferenceFile::Open(const std::filesystem::path& path) {
         fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat status;
     std::string bytes;
+    int readError = 0;
     if (fd_ >= 0 && ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode) &&
-        ReadAll(fd_, bytes)) {
+        ReadToEnd(fd_, bytes, readError)) {
         items_ = ParsePreferenceText(bytes);
         return true;
     }

@@ -1,5 +1,7 @@
 #include "config/text_file.h"
 
+#include "config/file_bytes.h"
+
 #include "config/text_codec.h"
 
 #include <algorithm>
@@ -238,6 +240,11 @@ void TextFile::OwnMemoryBytes() {
     if (view_.data() != memory_.data())
         memory_.assign(view_);
     view_ = memory_;
+}
+
+void TextFile::ReserveMemory(std::size_t size) {
+    OwnMemoryBytes();
+    memory_.reserve(size);
 }
 
 const std::string& TextFile::MemoryBytes() {
@@ -532,20 +539,8 @@ bool ReadWholeFile(const std::filesystem::path& path, std::string& bytes) {
     if (fd < 0)
         return false;
     struct stat status;
-    bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-    if (ok && status.st_size > 0)
-        bytes.reserve(static_cast<std::size_t>(status.st_size));
-    char block[65536];
-    while (ok) {
-        ssize_t count = ::read(fd, block, sizeof block);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0) {
-            ok = count == 0;
-            break;
-        }
-        bytes.append(block, static_cast<std::size_t>(count));
-    }
+    int error = 0;
+    bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ReadToEnd(fd, bytes, error);
     ::close(fd);
     if (!ok)
         bytes.clear();

@@ -46,6 +46,8 @@ public:
     // the first write copies them.
     static std::unique_ptr<TextFile> OpenMemoryView(std::string_view bytes);
     static std::unique_ptr<TextFile> CreateMemory();
+    // Makes room for size bytes in a memory file, written without a copy.
+    void ReserveMemory(std::size_t size);
     // The bytes written so far to a memory file (pending bytes included).
     const std::string& MemoryBytes();
     // The same bytes, moved out: the memory file is left empty.

@@ -229,6 +229,8 @@ public:
         if (!IsRewritableFormat(result_.Format))
             return Refuse(RefusalReason::Encoding);
         output_ = TextFile::CreateMemory();
+        // Formatting rarely adds more than an eighth.
+        output_->ReserveMemory(bytes_.size() + bytes_.size() / 8 + 4096);
         output_->WriteMark(result_.Format);
         SourceLine line;
         std::size_t number = 0;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "config/file_bytes.h"
 #include "config/text_codec.h"
 #include "engine/stop_signals.h"
 #include "engine/system_calls.h"
@@ -68,22 +69,6 @@ bool WriteAll(int fd, std::string_view bytes, int& error) {
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return true;
-}
-
-bool ReadAll(int fd, std::string& bytes, int& error) {
-    char chunk[65536];
-    for (;;) {
-        ssize_t got = Sys().Read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            error = errno;
-            return false;
-        }
-        if (got == 0)
-            return true;
-        bytes.append(chunk, static_cast<std::size_t>(got));
-    }
 }
 
 // What a new file takes over from the file it stands in for.
@@ -325,7 +310,7 @@ ReplaceResult LockedSource::Open(const std::filesystem::path& path, const StopTe
             int error = 0;
             bytes_.clear();
             bytes_.reserve(static_cast<std::size_t>(seen_.st_size));
-            if (!ReadAll(fd_, bytes_, error))
+            if (!ReadToEnd(fd_, bytes_, error, Sys().Read))
                 return Fail(ReplaceStatus::SourceMissing, error);
             return {};
         }
@@ -596,8 +581,7 @@ bool ReadFileBytes(const std::filesystem::path& path, std::string& bytes, int& e
         error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
         ok = false;
     } else {
-        bytes.reserve(static_cast<std::size_t>(info.st_size));
-        ok = ReadAll(fd, bytes, error);
+        ok = ReadToEnd(fd, bytes, error, Sys().Read);
     }
     CloseFile(fd);
     return ok;

@@ -359,7 +359,7 @@ TEST(OutOfMemory, TheCommandLineTellsAndGoesOn) {
         GTEST_SKIP() << "the sanitizers reserve address space of their own";
     TempFolder folder;
     std::string big;
-    while (big.size() < (20u << 20))
+    while (big.size() < (40u << 20))
         big += "a=b+c*-d:e=f\r\n";
     const std::string small = "If a=1\r\nb=2\r\nEndIf\r\n";
     for (const char* jobs : {"1", "4"}) {
@@ -368,7 +368,7 @@ TEST(OutOfMemory, TheCommandLineTellsAndGoesOn) {
             WriteBytes(folder / name, small);
         ProgramRun run;
         run.Args = {ALINOR_FORMAT_EXE, "-i", "--backup", "-j", jobs, folder.Path().string()};
-        run.MemoryLimit = 150u << 20;
+        run.MemoryLimit = 100u << 20;
         run.KeepErrors = true;
         ChildResult result = RunProgram(run);
         EXPECT_EQ(result.ExitCode, 2) << result.Text;
