@@ -1,5 +1,6 @@
 #include "engine/lexical_units.h"
 
+#include <algorithm>
 #include <array>
 #include <unordered_set>
 
@@ -116,7 +117,7 @@ private:
         case u'.':
             if (TryPseudoType())
                 return;
-            if (IsDigit(At(at_ + 1)) && !AfterWord(at_)) {
+            if (IsDigit(At(at_ + 1)) && !IsFractionDot(at_)) {
                 Number();
                 return;
             }
@@ -233,6 +234,13 @@ private:
     // Digits with an optional fraction; a unit only with a signed exponent.
     // Behind "$" the digits are hexadecimal: "$1E-5" is "$1E" minus 5.
     void Number() {
+        // Behind a "$" that no name took, or a "%" where no value ends, the
+        // digits are hexadecimal or binary, and a "." behind them begins a
+        // number of its own.
+        if (code_[at_] != u'.' && (IsHexBehindDollar(at_) || BehindBinaryPrefix(at_))) {
+            at_ = WordEnd(at_);
+            return;
+        }
         std::size_t i = at_;
         while (IsDigit(At(i)))
             ++i;
@@ -241,11 +249,8 @@ private:
             while (IsDigit(At(i)))
                 ++i;
         }
-        // A "$" that ends a name is its string type, not a hexadecimal prefix.
-        bool hex = code_[at_] != u'.' && IsHexBehindDollar(at_);
         char16_t e = AsciiLower(At(i));
-        if (!hex && !BehindBinaryPrefix(at_) && e == u'e' &&
-            (At(i + 1) == u'+' || At(i + 1) == u'-') && IsDigit(At(i + 2))) {
+        if (e == u'e' && (At(i + 1) == u'+' || At(i + 1) == u'-') && IsDigit(At(i + 2))) {
             Add(at_, WordEnd(i + 2), PieceKind::Unit);
             return;
         }
@@ -282,17 +287,39 @@ private:
         while (word > 0 && IsWordChar(code_[word - 1]))
             --word;
         std::size_t end = i;
-        if (word > 0 && code_[word - 1] == u'.' && !IsDigit(code_[word])) {
-            // A type suffix: of the word before its dot, or of nothing.
-            end = word - 1;
+        bool pseudoType = detail::IsPseudoTypeAt(code_, word);
+        if (pseudoType || (word > 0 && code_[word - 1] == u'.' && !IsDigit(code_[word]))) {
+            // A type suffix: of the name before its dot, or of nothing.
+            std::size_t dot = pseudoType ? word - 3 : word - 1;
+            if (dot == 0 || code_[dot - 1] == u'$')
+                return dot > 0 && detail::DollarEndsName(code_, dot - 1);
+            end = dot;
             word = end;
             while (word > 0 && IsWordChar(code_[word - 1]))
                 --word;
-            if (word == end)
+            if (word == end ||
+                (word > 0 && (code_[word - 1] == u'.' || code_[word - 1] == u'\\')) ||
+                IsHexBehindDollar(word))
                 return false;
+            // "15.c" is one number; "1E-5" and ".c", "1x" and ".c" are two.
+            if (IsDigit(code_[word]))
+                return std::all_of(code_.begin() + word, code_.begin() + end, IsDigit) &&
+                       !detail::EndsWithExponentSign(code_.substr(0, word));
         }
         return IsDigit(code_[word]) || IsHexBehindDollar(word) || !IsPlainName(word) ||
                !IsReservedWord(code_.substr(word, end - word));
+    }
+
+    // Whether the "." at dot ends the whole part of a decimal number ("1.5"),
+    // where elsewhere a "." and a digit begin one (".5", "a.5", "$1.5").
+    bool IsFractionDot(std::size_t dot) const {
+        std::size_t word = dot;
+        while (word > 0 && IsDigit(code_[word - 1]))
+            --word;
+        if (word == dot || (word > 0 && IsWordChar(code_[word - 1])))
+            return false;
+        return (word == 0 || code_[word - 1] != u'.') && !IsHexBehindDollar(word) &&
+               !BehindBinaryPrefix(word);
     }
 
     // Hexadecimal digits behind a "$" that no name took, blanks between allowed.
@@ -332,16 +359,17 @@ private:
             at_ = i; // a plain name, the most common case
             return;
         }
+        // A word behind a dot is a type suffix: a "$" or a "::" behind it
+        // belongs to no name.
+        bool suffix = wordBegin > 0 && code_[wordBegin - 1] == u'.';
         bool scoped = false;
-        while (At(i) == u':' && At(i + 1) == u':') {
+        while (!suffix && At(i) == u':' && At(i + 1) == u':') {
             std::size_t name = At(i + 2) == u'*' ? i + 3 : i + 2;
             if (!IsNameStart(At(name)))
                 break;
             scoped = true;
             i = WordEnd(name);
         }
-        // A word behind a dot is a type suffix: a "$" behind it is no string type.
-        bool suffix = wordBegin > 0 && code_[wordBegin - 1] == u'.';
         bool typed = At(i) == u'$' && !suffix;
         if (typed)
             ++i;

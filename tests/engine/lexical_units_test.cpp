@@ -55,6 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
         UnitCase{"y=1+%5e-2", "y = 1 + %5e-2"},
         UnitCase{"x=a.p-utf8$1E-1.E-5", "x = a.p-utf8$1E - 1.E-5"}, // hexadecimal
         UnitCase{"x=u$$ 1E-1.E-5", "x = u$ $ 1E-1.E-5"},
+        UnitCase{"x=.c%1E-1.E-5+b.c%1E-1", "x = .c%1E-1.E-5 + b.c % 1E-1"}, // behind a suffix
+        UnitCase{"x=a.b::c$\\d", "x = a.b::c$\\d"},
         UnitCase{"Prototype.i P(a.p-ascii,b.p-unicode)", "Prototype.i P(a.p-ascii, b.p-unicode)"},
         UnitCase{"Declare F(a.P-UTF8,*b.p-bstr,c.p-variant)",
                  "Declare F(a.P-UTF8, *b.p-bstr, c.p-variant)"},
