@@ -35,12 +35,6 @@ std::u16string_view FormatNameFr(TextFormat format) {
     }
 }
 
-void NoteLineEnd(LineTerminator terminator, SourceText& text) {
-    if (text.FirstLineEnd == LineTerminator::None)
-        text.FirstLineEnd = terminator;
-    text.EndsWithLineEnd = terminator != LineTerminator::None;
-}
-
 } // namespace
 
 std::u16string RefusalTextFr(RefusalReason reason, TextFormat format) {
@@ -87,40 +81,6 @@ std::string RefusalTextEn(RefusalReason reason, TextFormat format) {
     return {};
 }
 
-StepStatus ReadSourceText(TextFile& file, const SyntaxIndex& syntax, SourceText& text,
-                          RefusalReason& refusal, const ReadStep& step) {
-    refusal = RefusalReason::None;
-    text.Lines.clear();
-    text.FirstLineEnd = LineTerminator::None;
-    text.EndsWithLineEnd = false;
-    text.Format = file.DetectFormat();
-    text.Length = file.Length();
-    if (!IsRewritableFormat(text.Format)) {
-        refusal = RefusalReason::Encoding;
-        return StepStatus::Refused;
-    }
-    do {
-        std::u16string line = file.ReadLine(text.Format);
-        if (line.size() > MaxFormattedLineLength) {
-            refusal = RefusalReason::LineTooLong;
-            return StepStatus::Refused;
-        }
-        text.Lines.push_back(AnalyseLine(line, syntax));
-        NoteLineEnd(file.LastTerminator(), text);
-        if (file.SawNul()) {
-            refusal = RefusalReason::NulUnit;
-            return StepStatus::Refused;
-        }
-        if (step && !step(file.Position(), text.Length))
-            return StepStatus::Abandoned;
-    } while (!file.AtEnd());
-    if (file.SawOddTrailingByte()) {
-        refusal = RefusalReason::OddTrailingByte;
-        return StepStatus::Refused;
-    }
-    return StepStatus::Done;
-}
-
 namespace {
 
 // Written in the 8-bit code page, these would be read back as a mark of
@@ -130,237 +90,162 @@ bool BeginsLikeAMark(std::u16string_view line) {
            line.starts_with(u"\u00FE\u00FF");
 }
 
-// Every line may be indented within MaxIndentWidth, but the whole file only
-// within 16 code units per byte of its source (and 256 Ki more), so that the
-// output grows no faster than the input, whatever the tables say.
-bool IndentationFits(const SourceText& text, std::u16string_view indentUnit) {
-    std::uint64_t budget = std::uint64_t{16} * text.Length + (std::uint64_t{1} << 18);
-    for (const SourceLine& line : text.Lines) {
-        std::uint64_t indent = line.Level > 0 ? std::uint64_t(line.Level) * indentUnit.size() : 0;
-        if (indent > budget)
-            return false;
-        budget -= indent;
-    }
-    return true;
-}
-
 // Nothing but indentation once rendered: an empty line, one of blanks and
 // tabs, or one whose comment is empty.
 bool HoldsNothing(const SourceLine& line) {
     return !line.Verbatim && line.PieceCount() == 0 && line.Comment().empty();
 }
 
-// The lines up to the last one that holds something.
-std::size_t WrittenLineCount(const std::vector<SourceLine>& lines) {
-    std::size_t count = lines.size();
-    while (count > 0 && HoldsNothing(lines[count - 1]))
-        --count;
-    return count;
+// The indentation of a whole file fits within 16 code units per byte of its
+// source (and 256 Ki more), so that the output grows no faster than the
+// input, whatever the tables say.
+std::uint64_t IndentBudget(std::size_t sourceSize) {
+    return std::uint64_t{16} * sourceSize + (std::uint64_t{1} << 18);
 }
 
+std::uint64_t IndentWidth(std::int32_t level, std::u16string_view indentUnit) {
+    return level > 0 ? std::uint64_t(level) * indentUnit.size() : 0;
+}
+
+// The line ends that lineEnd writes after every line but the last, and
+// after the last.
 struct LineEnds {
-    LineTerminator Between; // after every line but the last
-    LineTerminator AtEnd;   // after the last
+    LineTerminator Between;
+    LineTerminator AtEnd;
 };
 
-LineEnds LineEndsFor(LineEndMode mode, const SourceText& text) {
+LineEnds LineEndsFor(LineEndMode mode, LineTerminator firstLineEnd, bool endsWithLineEnd) {
     switch (mode) {
     case LineEndMode::Lf:
         return {LineTerminator::Lf, LineTerminator::None};
     case LineEndMode::Keep: {
-        LineTerminator first = text.FirstLineEnd;
+        LineTerminator first = firstLineEnd;
         if (first != LineTerminator::Lf && first != LineTerminator::Cr)
             first = LineTerminator::CrLf;
-        return {first, text.EndsWithLineEnd ? first : LineTerminator::None};
+        return {first, endsWithLineEnd ? first : LineTerminator::None};
     }
     default:
         return {LineTerminator::CrLf, LineTerminator::None};
     }
 }
 
-} // namespace
-
-StepStatus WriteSourceText(TextFile& file, const SourceText& text, const SyntaxIndex& syntax,
-                           std::u16string_view indentUnit, LineEndMode lineEnd,
-                           RefusalReason& refusal, const WriteStep& step) {
-    refusal = RefusalReason::None;
-    file.WriteMark(text.Format);
-    std::u16string rendered;
-    const std::size_t count = WrittenLineCount(text.Lines);
-    const LineEnds ends = LineEndsFor(lineEnd, text);
-    if (!IndentationFits(text, indentUnit)) {
-        refusal = RefusalReason::IndentTooDeep;
-        return StepStatus::Refused;
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        rendered.clear();
-        if (!RenderLine(text.Lines[i], syntax, indentUnit, rendered)) {
-            refusal = RefusalReason::IndentTooDeep;
-            return StepStatus::Refused;
-        }
-        if (i == 0 && text.Format == TextFormat::Ansi && BeginsLikeAMark(rendered)) {
-            refusal = RefusalReason::MarkAtStart;
-            return StepStatus::Refused;
-        }
-        file.WriteLine(rendered, text.Format, i + 1 < count ? ends.Between : ends.AtEnd);
-        if (step && !step(i, count))
-            return StepStatus::Abandoned;
-    }
-    return StepStatus::Done;
-}
-
-namespace {
-
-// The file, line by line: analysed, indented, rendered and encoded as it is
-// read, so that no line is kept once written. The refusals and the bytes
-// are those of ReadSourceText, ComputeIndentation and WriteSourceText in a
-// row: a refusal that reading would meet wins over one that writing met
-// before it, and lines at the end that hold nothing are cut off at the end.
-class StreamingFormat {
+// The lines of a source in memory, read one after the other.
+class LineSource {
 public:
-    StreamingFormat(std::string_view bytes, const SyntaxIndex& syntax,
-                    std::u16string_view indentUnit, LineEndMode lineEnd)
-        : bytes_(bytes), syntax_(syntax), indentUnit_(indentUnit), lineEnd_(lineEnd), pass_(syntax),
-          budget_(std::uint64_t{16} * bytes.size() + (std::uint64_t{1} << 18)) {}
+    explicit LineSource(std::string_view bytes)
+        : file_(TextFile::OpenMemoryView(bytes)), format_(file_->DetectFormat()) {}
 
-    FormattedSource Run() {
-        auto input = TextFile::OpenMemoryView(bytes_);
-        result_.Format = input->DetectFormat();
-        if (!IsRewritableFormat(result_.Format))
-            return Refuse(RefusalReason::Encoding);
-        output_ = TextFile::CreateMemory();
-        // Formatting rarely adds more than an eighth.
-        output_->ReserveMemory(bytes_.size() + bytes_.size() / 8 + 4096);
-        output_->WriteMark(result_.Format);
-        SourceLine line;
-        std::size_t number = 0;
-        do {
-            std::u16string text = input->ReadLine(result_.Format);
-            if (text.size() > MaxFormattedLineLength)
-                return Refuse(RefusalReason::LineTooLong);
-            AnalyseLine(text, syntax_, line);
-            NoteLineEnd(input->LastTerminator());
-            if (input->SawNul())
-                return Refuse(RefusalReason::NulUnit);
-            pass_.Line(line, ++number);
-            if (writeRefusal_ == RefusalReason::None || writeRefusal_ == RefusalReason::MarkAtStart)
-                Write(line, number);
-            if (line.Text.capacity() > (std::size_t{1} << 20))
-                line = SourceLine();
-        } while (!input->AtEnd());
-        if (input->SawOddTrailingByte())
-            return Refuse(RefusalReason::OddTrailingByte);
-        if (writeRefusal_ != RefusalReason::None)
-            return Refuse(writeRefusal_);
-        return Finish();
-    }
+    TextFormat Format() const { return format_; }
+    std::size_t Count() const { return count_; }
+    LineTerminator FirstLineEnd() const { return firstLineEnd_; }
+    bool EndsWithLineEnd() const { return endsWithLineEnd_; }
+    bool AtEnd() { return file_->AtEnd(); }
+    std::uint64_t Position() const { return file_->Position(); }
+    std::uint64_t Length() { return file_->Length(); }
 
-private:
-    FormattedSource Refuse(RefusalReason reason) {
-        result_.Refused = true;
-        result_.Reason = reason;
-        result_.Bytes.clear();
-        return std::move(result_);
-    }
-
-    void NoteLineEnd(LineTerminator terminator) {
+    // Reads the next line into text: None, or why the source is refused.
+    RefusalReason Next(std::u16string& text) {
+        text = file_->ReadLine(format_);
+        if (text.size() > MaxFormattedLineLength)
+            return RefusalReason::LineTooLong;
+        LineTerminator terminator = file_->LastTerminator();
         if (firstLineEnd_ == LineTerminator::None)
             firstLineEnd_ = terminator;
         endsWithLineEnd_ = terminator != LineTerminator::None;
+        if (file_->SawNul())
+            return RefusalReason::NulUnit;
+        ++count_;
+        return RefusalReason::None;
     }
 
-    // Writes the line behind the line end of the one before, or refuses.
-    // The line end after the last line that holds something is written by
-    // Finish, which drops what follows that line; such a line is never
-    // refused for its indentation.
-    void Write(const SourceLine& line, std::size_t number) {
-        std::uint64_t indent = line.Level > 0 ? std::uint64_t(line.Level) * indentUnit_.size() : 0;
-        if (indent > budget_) {
-            writeRefusal_ = RefusalReason::IndentTooDeep;
+    // What the end of the source holds against it, once AtEnd.
+    RefusalReason EndRefusal() const {
+        return file_->SawOddTrailingByte() ? RefusalReason::OddTrailingByte : RefusalReason::None;
+    }
+
+private:
+    std::unique_ptr<TextFile> file_;
+    TextFormat format_;
+    std::size_t count_ = 0;
+    LineTerminator firstLineEnd_ = LineTerminator::None; // None: no line end yet
+    bool endsWithLineEnd_ = false;
+};
+
+// Renders and encodes indented lines given one after the other, each behind
+// the line end of the one before; Finish cuts off the lines at the end that
+// hold nothing and writes the last line end. Such a line is never refused
+// for its indentation, and a refusal of the first line for looking like a
+// mark gives way to one for indentation met later.
+class LineWriter {
+public:
+    LineWriter(TextFormat format, std::size_t sourceSize, const SyntaxIndex& syntax,
+               std::u16string_view indentUnit, LineEndMode lineEnd)
+        : format_(format), syntax_(syntax), indentUnit_(indentUnit), lineEnd_(lineEnd),
+          budget_(IndentBudget(sourceSize)), output_(TextFile::CreateMemory()) {
+        // Formatting rarely adds more than an eighth.
+        output_->ReserveMemory(sourceSize + sourceSize / 8 + 4096);
+        output_->WriteMark(format);
+        mark_ = output_->Position();
+    }
+
+    RefusalReason Refusal() const { return refusal_; }
+
+    void Line(const SourceLine& line, std::size_t number, LineTerminator firstLineEnd) {
+        std::uint64_t indent = IndentWidth(line.Level, indentUnit_);
+        if (indent > budget_)
+            refusal_ = RefusalReason::IndentTooDeep;
+        if (refusal_ == RefusalReason::IndentTooDeep)
             return;
-        }
         budget_ -= indent;
         bool holdsNothing = HoldsNothing(line);
-        if (writeRefusal_ != RefusalReason::None || (!holdsNothing && deepLineBefore_)) {
-            writeRefusal_ =
-                writeRefusal_ == RefusalReason::None ? RefusalReason::IndentTooDeep : writeRefusal_;
+        if (!holdsNothing && deepLineBefore_)
+            refusal_ = RefusalReason::IndentTooDeep;
+        if (refusal_ != RefusalReason::None)
             return;
-        }
         rendered_.clear();
         if (!RenderLine(line, syntax_, indentUnit_, rendered_)) {
-            if (holdsNothing)
-                deepLineBefore_ = true;
-            else
-                writeRefusal_ = RefusalReason::IndentTooDeep;
+            deepLineBefore_ = holdsNothing;
+            refusal_ = holdsNothing ? RefusalReason::None : RefusalReason::IndentTooDeep;
             return;
         }
-        if (number == 1 && result_.Format == TextFormat::Ansi && BeginsLikeAMark(rendered_)) {
-            writeRefusal_ = RefusalReason::MarkAtStart;
+        if (number == 1 && format_ == TextFormat::Ansi && BeginsLikeAMark(rendered_)) {
+            refusal_ = RefusalReason::MarkAtStart;
             return;
         }
         if (number > 1)
-            output_->WriteLine(u"", result_.Format, Between());
-        output_->WriteText(rendered_, result_.Format);
+            output_->WriteLine(u"", format_, LineEndsFor(lineEnd_, firstLineEnd, false).Between);
+        output_->WriteText(rendered_, format_);
         if (rendered_.capacity() > (std::size_t{1} << 20))
             std::u16string().swap(rendered_);
-        if (!holdsNothing) {
+        if (!holdsNothing)
             written_ = output_->Position();
-            anyWritten_ = true;
-        }
     }
 
-    // The line end between lines, known once the first line is read.
-    LineTerminator Between() const {
-        SourceText text;
-        text.FirstLineEnd = firstLineEnd_;
-        return LineEndsFor(lineEnd_, text).Between;
-    }
-
-    FormattedSource Finish() {
+    std::string Finish(LineTerminator firstLineEnd, bool endsWithLineEnd) {
         std::string bytes = output_->TakeMemoryBytes();
         output_.reset();
-        std::size_t mark = MarkSize(result_.Format);
-        bytes.resize(anyWritten_ ? written_ : mark);
-        if (anyWritten_) {
-            SourceText text;
-            text.FirstLineEnd = firstLineEnd_;
-            text.EndsWithLineEnd = endsWithLineEnd_;
-            AppendLineEnd(LineEndsFor(lineEnd_, text).AtEnd, bytes);
+        if (written_ == 0) {
+            bytes.resize(mark_);
+            return bytes;
         }
-        result_.Problem = pass_.Result();
-        result_.Bytes = std::move(bytes);
-        if (result_.Bytes != bytes_ &&
-            !CheckFormattedBytes(bytes_, result_.Bytes, result_.Format).Passed)
-            return Refuse(RefusalReason::CheckFailed);
-        return std::move(result_);
-    }
-
-    std::size_t MarkSize(TextFormat format) const {
-        auto mark = TextFile::CreateMemory();
-        mark->WriteMark(format);
-        return mark->MemoryBytes().size();
-    }
-
-    void AppendLineEnd(LineTerminator terminator, std::string& bytes) const {
+        bytes.resize(written_);
         auto end = TextFile::CreateMemory();
-        end->WriteLine(u"", result_.Format, terminator);
+        end->WriteLine(u"", format_, LineEndsFor(lineEnd_, firstLineEnd, endsWithLineEnd).AtEnd);
         bytes += end->MemoryBytes();
+        return bytes;
     }
 
-    std::string_view bytes_;
+private:
+    TextFormat format_;
     const SyntaxIndex& syntax_;
     std::u16string_view indentUnit_;
     LineEndMode lineEnd_;
-    IndentationPass pass_;
     std::uint64_t budget_;
     std::unique_ptr<TextFile> output_;
     std::u16string rendered_;
-    FormattedSource result_;
-    RefusalReason writeRefusal_ = RefusalReason::None;
-    LineTerminator firstLineEnd_ = LineTerminator::None;
-    bool endsWithLineEnd_ = false;
-    std::size_t written_ = 0; // bytes up to the end of the last line that holds something
-    bool anyWritten_ = false;
+    std::uint64_t mark_ = 0;
+    std::uint64_t written_ = 0; // bytes up to the end of the last line that holds something
+    RefusalReason refusal_ = RefusalReason::None;
     bool deepLineBefore_ = false; // a line that holds nothing could not be indented
 };
 
@@ -368,7 +253,119 @@ private:
 
 FormattedSource FormatSourceBytes(std::string_view bytes, const SyntaxIndex& syntax,
                                   std::u16string_view indentUnit, LineEndMode lineEnd) {
-    return StreamingFormat(bytes, syntax, indentUnit, lineEnd).Run();
+    FormattedSource result;
+    auto refuse = [&result](RefusalReason reason) {
+        result.Refused = true;
+        result.Reason = reason;
+        result.Bytes.clear();
+        return result;
+    };
+    LineSource source(bytes);
+    result.Format = source.Format();
+    if (!IsRewritableFormat(result.Format))
+        return refuse(RefusalReason::Encoding);
+    IndentationPass pass(syntax);
+    LineWriter writer(result.Format, bytes.size(), syntax, indentUnit, lineEnd);
+    SourceLine line;
+    std::u16string text;
+    do {
+        if (RefusalReason reason = source.Next(text); reason != RefusalReason::None)
+            return refuse(reason);
+        AnalyseLine(text, syntax, line);
+        pass.Line(line, source.Count());
+        writer.Line(line, source.Count(), source.FirstLineEnd());
+        if (line.Text.capacity() > (std::size_t{1} << 20))
+            line = SourceLine();
+    } while (!source.AtEnd());
+    if (RefusalReason reason = source.EndRefusal(); reason != RefusalReason::None)
+        return refuse(reason);
+    if (writer.Refusal() != RefusalReason::None)
+        return refuse(writer.Refusal());
+    result.Bytes = writer.Finish(source.FirstLineEnd(), source.EndsWithLineEnd());
+    result.Problem = pass.Result();
+    if (result.Bytes != bytes && !CheckFormattedBytes(bytes, result.Bytes, result.Format).Passed)
+        return refuse(RefusalReason::CheckFailed);
+    return result;
+}
+
+SourceFormatter::SourceFormatter(std::string_view bytes, const SyntaxIndex& syntax)
+    : bytes_(bytes), syntax_(syntax) {}
+
+StepStatus SourceFormatter::Read(RefusalReason& refusal, const ReadStep& step) {
+    refusal = RefusalReason::None;
+    LineSource source(bytes_);
+    format_ = source.Format();
+    if (!IsRewritableFormat(format_)) {
+        refusal = RefusalReason::Encoding;
+        return StepStatus::Refused;
+    }
+    std::u16string text;
+    do {
+        refusal = source.Next(text);
+        if (refusal != RefusalReason::None)
+            return StepStatus::Refused;
+        if (step && !step(source.Position(), source.Length()))
+            return StepStatus::Abandoned;
+    } while (!source.AtEnd());
+    refusal = source.EndRefusal();
+    if (refusal != RefusalReason::None)
+        return StepStatus::Refused;
+    lineCount_ = source.Count();
+    firstLineEnd_ = source.FirstLineEnd();
+    endsWithLineEnd_ = source.EndsWithLineEnd();
+    return StepStatus::Done;
+}
+
+std::optional<ProblemCode> SourceFormatter::Indent(const LineHook& hook) {
+    LineSource source(bytes_);
+    IndentationPass pass(syntax_);
+    SourceLine line;
+    std::u16string text;
+    levels_.clear();
+    writtenCount_ = 0;
+    for (std::size_t i = 0; i < lineCount_; ++i) {
+        source.Next(text);
+        AnalyseLine(text, syntax_, line);
+        pass.Line(line, i + 1);
+        levels_.push_back(line.Level);
+        if (!HoldsNothing(line))
+            writtenCount_ = i + 1;
+        if (hook && !hook(i))
+            return std::nullopt;
+    }
+    return pass.Result();
+}
+
+StepStatus SourceFormatter::Write(std::u16string_view indentUnit, LineEndMode lineEnd,
+                                  std::string& out, RefusalReason& refusal, const WriteStep& step) {
+    refusal = RefusalReason::None;
+    std::uint64_t budget = IndentBudget(bytes_.size());
+    for (std::int32_t level : levels_) {
+        std::uint64_t indent = IndentWidth(level, indentUnit);
+        if (indent > budget) {
+            refusal = RefusalReason::IndentTooDeep;
+            return StepStatus::Refused;
+        }
+        budget -= indent;
+    }
+    LineSource source(bytes_);
+    IndentationPass pass(syntax_);
+    LineWriter writer(format_, bytes_.size(), syntax_, indentUnit, lineEnd);
+    SourceLine line;
+    std::u16string text;
+    for (std::size_t i = 0; i < writtenCount_; ++i) {
+        source.Next(text);
+        AnalyseLine(text, syntax_, line);
+        pass.Line(line, i + 1);
+        writer.Line(line, i + 1, firstLineEnd_);
+        refusal = writer.Refusal();
+        if (refusal != RefusalReason::None)
+            return StepStatus::Refused;
+        if (step && !step(i, writtenCount_))
+            return StepStatus::Abandoned;
+    }
+    out = writer.Finish(firstLineEnd_, endsWithLineEnd_);
+    return StepStatus::Done;
 }
 
 } // namespace alinor

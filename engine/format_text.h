@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,35 +41,10 @@ std::string RefusalTextEn(RefusalReason reason, TextFormat format);
 
 enum class StepStatus { Done, Abandoned, Refused };
 
-struct SourceText {
-    TextFormat Format = TextFormat::Ansi;
-    std::uint64_t Length = 0;
-    std::vector<SourceLine> Lines;
-    LineTerminator FirstLineEnd = LineTerminator::None; // None: the source has no line end
-    bool EndsWithLineEnd = false;                       // a line end is the source's last unit
-};
-
 // Called after each line read with Position and Length; false abandons.
 using ReadStep = std::function<bool(std::uint64_t position, std::uint64_t length)>;
 // Called after each line written with its 0-based index; false abandons.
 using WriteStep = std::function<bool(std::size_t index, std::size_t count)>;
-
-// DetectFormat, Length, then ReadLine and AnalyseLine until AtEnd after a
-// line: at least one line. Refused, with nothing read, for a format that
-// cannot be written back; refused as soon as a NUL unit or a line longer
-// than MaxFormattedLineLength is met, or at the end for an odd trailing
-// UTF-16 byte.
-StepStatus ReadSourceText(TextFile& file, const SyntaxIndex& syntax, SourceText& text,
-                          RefusalReason& refusal, const ReadStep& step = {});
-
-// WriteMark, then every line rendered up to the last one that holds more
-// than its indentation (lines at the end that hold nothing are dropped), each
-// followed by the line end that lineEnd chooses, the last by none unless Keep
-// finds one at the end of the source. Refused (IndentTooDeep) when a line
-// cannot be rendered; the file then holds the lines before it.
-StepStatus WriteSourceText(TextFile& file, const SourceText& text, const SyntaxIndex& syntax,
-                           std::u16string_view indentUnit, LineEndMode lineEnd,
-                           RefusalReason& refusal, const WriteStep& step = {});
 
 struct FormattedSource {
     TextFormat Format = TextFormat::Ansi;
@@ -78,10 +54,46 @@ struct FormattedSource {
     RefusalReason Reason = RefusalReason::None;
 };
 
-// The whole pipeline on bytes in memory, with the safety check of the
-// formatted text: the bytes that the file job writes for the same source.
+// The whole pipeline on bytes in memory in one pass, line by line, with the
+// safety check of the formatted text. Refused for a format that cannot be
+// written back (UTF-32), a NUL unit, a line longer than
+// MaxFormattedLineLength, an odd trailing UTF-16 byte, an indentation too
+// deep to write, an 8-bit text that would begin like a byte-order mark, or
+// output that fails the check. Lines at the end that hold nothing are
+// dropped; every line is followed by the line end that lineEnd chooses, the
+// last by none unless Keep finds one at the end of the source.
 FormattedSource FormatSourceBytes(std::string_view bytes, const SyntaxIndex& syntax,
                                   std::u16string_view indentUnit,
                                   LineEndMode lineEnd = LineEndMode::CrLf);
+
+// The same pipeline in the three phases of the file job, each a pass over
+// the bytes, which the caller keeps alive and unchanged: Read, then Indent,
+// then Write give the bytes of FormatSourceBytes, without the check.
+class SourceFormatter {
+public:
+    SourceFormatter(std::string_view bytes, const SyntaxIndex& syntax);
+
+    TextFormat Format() const { return format_; }
+    // The number of lines, once read.
+    std::size_t LineCount() const { return lineCount_; }
+
+    // Refused for the format or for what a line holds, as FormatSourceBytes.
+    StepStatus Read(RefusalReason& refusal, const ReadStep& step = {});
+    // The problem of the indentation; empty when the hook abandoned the pass.
+    std::optional<ProblemCode> Indent(const LineHook& hook = {});
+    // Refused (IndentTooDeep, MarkAtStart) as FormatSourceBytes.
+    StepStatus Write(std::u16string_view indentUnit, LineEndMode lineEnd, std::string& out,
+                     RefusalReason& refusal, const WriteStep& step = {});
+
+private:
+    std::string_view bytes_;
+    const SyntaxIndex& syntax_;
+    TextFormat format_ = TextFormat::Ansi;
+    std::size_t lineCount_ = 0;
+    std::size_t writtenCount_ = 0; // up to the last line that holds something
+    std::vector<std::int32_t> levels_;
+    LineTerminator firstLineEnd_ = LineTerminator::None;
+    bool endsWithLineEnd_ = false;
+};
 
 } // namespace alinor

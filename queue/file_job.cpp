@@ -38,8 +38,8 @@ public:
         if (!opened.Ok())
             return Finish(FileJobResult::NotOpened);
         const std::string& original = source_.Bytes();
-        SourceText text;
-        if (StepStatus read = ReadPhase(original, text); read != StepStatus::Done)
+        SourceFormatter text(original, context_.Syntax);
+        if (StepStatus read = ReadPhase(text); read != StepStatus::Done)
             return read == StepStatus::Abandoned ? FileJobResult::Abandoned
                                                  : Finish(FileJobResult::Refused);
         std::optional<ProblemCode> problem = IndentationPhase(text);
@@ -49,7 +49,6 @@ public:
         if (StepStatus write = WritePhase(text, formatted); write != StepStatus::Done)
             return write == StepStatus::Abandoned ? FileJobResult::Abandoned
                                                   : Finish(FileJobResult::Refused);
-        std::vector<SourceLine>().swap(text.Lines);
         if (*problem != ProblemNone)
             problem = Countdown(*problem);
         Report(1, 1, 1, ProblemNone, 0, true);
@@ -57,7 +56,7 @@ public:
             return Finish(FileJobResult::Abandoned);
         if (context_.Flags.CancelRequested || *problem == ProblemCancelled)
             return Finish(FileJobResult::Cancelled);
-        return Finish(Replace(original, formatted, text.Format));
+        return Finish(Replace(original, formatted, text.Format()));
     }
 
 private:
@@ -88,49 +87,44 @@ private:
                  u", Alinor ne pourrait pas le réécrire à l'identique.");
     }
 
-    StepStatus ReadPhase(const std::string& original, SourceText& text) {
-        auto file = TextFile::OpenMemoryView(original);
+    StepStatus ReadPhase(SourceFormatter& text) {
         RefusalReason reason;
-        StepStatus status = ReadSourceText(
-            *file, context_.Syntax, text, reason, [this](std::uint64_t at, std::uint64_t length) {
-                Report(Share(static_cast<double>(at), static_cast<double>(length)), 0, 0,
-                       ProblemNone, 0, false);
-                return !Quitting();
-            });
+        StepStatus status = text.Read(reason, [this](std::uint64_t at, std::uint64_t length) {
+            Report(Share(static_cast<double>(at), static_cast<double>(length)), 0, 0, ProblemNone,
+                   0, false);
+            return !Quitting();
+        });
         if (status == StepStatus::Refused)
-            Refuse(reason, text.Format);
+            Refuse(reason, text.Format());
         if (status == StepStatus::Done)
             Report(1, 0, 0, ProblemNone, 0, true);
         return status;
     }
 
-    std::optional<ProblemCode> IndentationPhase(SourceText& text) {
-        const double count = static_cast<double>(text.Lines.size());
-        std::optional<ProblemCode> problem =
-            ComputeIndentation(text.Lines, context_.Syntax, [&](std::size_t index) {
-                Report(1, Share(static_cast<double>(index), count), 0, ProblemNone, 0, false);
-                return !Quitting();
-            });
+    std::optional<ProblemCode> IndentationPhase(SourceFormatter& text) {
+        std::optional<ProblemCode> problem = text.Indent([&](std::size_t index) {
+            Report(1, Share(static_cast<double>(index), static_cast<double>(text.LineCount())), 0,
+                   ProblemNone, 0, false);
+            return !Quitting();
+        });
         if (problem)
             Report(1, 1, 0, ProblemNone, 0, true);
         return problem;
     }
 
-    StepStatus WritePhase(const SourceText& text, std::string& formatted) {
-        auto file = TextFile::CreateMemory();
+    StepStatus WritePhase(SourceFormatter& text, std::string& formatted) {
         RefusalReason reason;
-        StepStatus status = WriteSourceText(
-            *file, text, context_.Syntax, context_.UserSettings.IndentUnit,
-            context_.UserSettings.LineEnd, reason, [this](std::size_t index, std::size_t count) {
+        StepStatus status = text.Write(
+            context_.UserSettings.IndentUnit, context_.UserSettings.LineEnd, formatted, reason,
+            [this](std::size_t index, std::size_t count) {
                 Report(1, 1, Share(static_cast<double>(index), static_cast<double>(count)),
                        ProblemNone, 0, false);
                 return !Quitting();
             });
         if (status == StepStatus::Refused)
-            Refuse(reason, text.Format);
+            Refuse(reason, text.Format());
         if (status != StepStatus::Done)
             return status;
-        formatted = file->TakeMemoryBytes();
         Report(1, 1, 1, ProblemNone, 0, true);
         return status;
     }
