@@ -175,8 +175,6 @@ template <typename Char> std::size_t CheckLexer<Char>::PrefixedEnd(std::size_t p
         return i;
     if (c == Char('$') && IsHexDigit(At(i)))
         return i;
-    if (c == Char('%') && (At(i) == Char('0') || At(i) == Char('1')) && !PreviousIsOperand())
-        return i;
     return 0;
 }
 

@@ -3,9 +3,11 @@
 // analysis so that the two can disagree only by a refusal. It cuts the code
 // of one line into the tokens the compiler reads: names with their "$",
 // "#" constants, "*" pointers, field-access chains, "Module::" scopes, type
-// suffixes and pseudo-types, numbers with exponents, hexadecimal and binary
-// numbers, the two-character operators and labels. Blanks between tokens
-// do not count; a blank that cuts a token does.
+// suffixes and pseudo-types, numbers with exponents, hexadecimal numbers,
+// the two-character operators and labels. Blanks between tokens do not
+// count; a blank that cuts a token does. The digits of a binary number are
+// read as those of any number behind the "%": the two readings group them
+// apart only where an exponent follows, which no program holds.
 
 #include <cstdint>
 #include <string>

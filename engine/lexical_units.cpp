@@ -1,6 +1,5 @@
 #include "engine/lexical_units.h"
 
-#include <algorithm>
 #include <array>
 #include <unordered_set>
 
@@ -232,12 +231,10 @@ private:
     }
 
     // Digits with an optional fraction; a unit only with a signed exponent.
-    // Behind "$" the digits are hexadecimal: "$1E-5" is "$1E" minus 5.
+    // Behind a "$" that no name took the digits are hexadecimal: "$1E-5" is
+    // "$1E" minus 5, and a "." behind them begins a number of its own.
     void Number() {
-        // Behind a "$" that no name took, or a "%" where no value ends, the
-        // digits are hexadecimal or binary, and a "." behind them begins a
-        // number of its own.
-        if (code_[at_] != u'.' && (IsHexBehindDollar(at_) || BehindBinaryPrefix(at_))) {
+        if (code_[at_] != u'.' && IsHexBehindDollar(at_)) {
             at_ = WordEnd(at_);
             return;
         }
@@ -257,59 +254,6 @@ private:
         at_ = WordEnd(i);
     }
 
-    // Behind a "%" where no value ends, blanks between allowed, digits that
-    // begin with 0 or 1 are binary: "%1E-5" is "%1E" minus 5, where "a%1E-5"
-    // takes a modulo.
-    bool BehindBinaryPrefix(std::size_t i) const {
-        if (code_[i] != u'0' && code_[i] != u'1')
-            return false;
-        while (i > 0 && IsBlankOrTab(code_[i - 1]))
-            --i;
-        return i > 0 && code_[i - 1] == u'%' && !ValueEndsAt(i - 1);
-    }
-
-    // Whether a value ends right before i, blanks between allowed: a name,
-    // a number, a closing bracket, or at the start of the code the literal
-    // before it.
-    bool ValueEndsAt(std::size_t i) const {
-        while (i > 0 && IsBlankOrTab(code_[i - 1]))
-            --i;
-        if (i == 0)
-            return !beginsLine_;
-        char16_t c = code_[i - 1];
-        if (c == u')' || c == u']')
-            return true;
-        if (c == u'$')
-            return detail::DollarEndsName(code_, i - 1);
-        if (!IsWordChar(c))
-            return false;
-        std::size_t word = i - 1;
-        while (word > 0 && IsWordChar(code_[word - 1]))
-            --word;
-        std::size_t end = i;
-        bool pseudoType = detail::IsPseudoTypeAt(code_, word);
-        if (pseudoType || (word > 0 && code_[word - 1] == u'.' && !IsDigit(code_[word]))) {
-            // A type suffix: of the name before its dot, or of nothing.
-            std::size_t dot = pseudoType ? word - 3 : word - 1;
-            if (dot == 0 || code_[dot - 1] == u'$')
-                return dot > 0 && detail::DollarEndsName(code_, dot - 1);
-            end = dot;
-            word = end;
-            while (word > 0 && IsWordChar(code_[word - 1]))
-                --word;
-            if (word == end ||
-                (word > 0 && (code_[word - 1] == u'.' || code_[word - 1] == u'\\')) ||
-                IsHexBehindDollar(word))
-                return false;
-            // "15.c" is one number; "1E-5" and ".c", "1x" and ".c" are two.
-            if (IsDigit(code_[word]))
-                return std::all_of(code_.begin() + word, code_.begin() + end, IsDigit) &&
-                       !detail::EndsWithExponentSign(code_.substr(0, word));
-        }
-        return IsDigit(code_[word]) || IsHexBehindDollar(word) || !IsPlainName(word) ||
-               !IsReservedWord(code_.substr(word, end - word));
-    }
-
     // Whether the "." at dot ends the whole part of a decimal number ("1.5"),
     // where elsewhere a "." and a digit begin one (".5", "a.5", "$1.5").
     bool IsFractionDot(std::size_t dot) const {
@@ -318,8 +262,7 @@ private:
             --word;
         if (word == dot || (word > 0 && IsWordChar(code_[word - 1])))
             return false;
-        return (word == 0 || code_[word - 1] != u'.') && !IsHexBehindDollar(word) &&
-               !BehindBinaryPrefix(word);
+        return (word == 0 || code_[word - 1] != u'.') && !IsHexBehindDollar(word);
     }
 
     // Hexadecimal digits behind a "$" that no name took, blanks between allowed.
@@ -329,12 +272,6 @@ private:
             --dollar;
         return dollar > 0 && code_[dollar - 1] == u'$' && detail::IsHexDigitChar(code_[word]) &&
                !detail::DollarEndsName(code_, dollar - 1);
-    }
-
-    // A name that is no constant, field, pointer or part of a module scope.
-    bool IsPlainName(std::size_t word) const {
-        char16_t before = word > 0 ? code_[word - 1] : u'\0';
-        return before != u'#' && before != u'\\' && before != u'*' && before != u':';
     }
 
     // A name from at_ on, as the unit that starts at begin (a "*" before it).

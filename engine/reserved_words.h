@@ -1,7 +1,6 @@
 #pragma once
-// The reserved words of PureBasic. Behind one of them a "\\" is the field of
-// a With block and a "%" begins a binary number, where behind a name the
-// first continues its field access and the second takes the modulo.
+// The reserved words of PureBasic: behind one of them a "\" is the field of
+// a With block, where behind a name it continues the name's field access.
 
 #include <algorithm>
 #include <cstdint>

@@ -112,11 +112,12 @@ bool DollarEndsName(std::basic_string_view<Char> text, std::size_t dollar) {
 }
 
 // Whether the letter at e ends the mantissa of a decimal number: digits, a
-// fraction ("1.5e", ".5e", "1.e"), not inside a name, and not behind a "$"
+// fraction ("1.5e", ".5e", "1.e"), not inside a name, not behind a "$"
 // that makes it hexadecimal ("$1E"; a "$" that ends a name, as in "a$1e",
-// does not).
+// does not), and not the digits of an exponent before ("1E-1.e", where the
+// number ends before the "."; a few exponents in a row are told apart).
 template <typename Char>
-bool EndsDecimalMantissa(std::basic_string_view<Char> text, std::size_t e) {
+bool EndsDecimalMantissa(std::basic_string_view<Char> text, std::size_t e, int depth = 0) {
     std::size_t start = e;
     while (start > 0 && IsWordChar(text[start - 1]))
         --start;
@@ -130,6 +131,10 @@ bool EndsDecimalMantissa(std::basic_string_view<Char> text, std::size_t e) {
             return false;
         start = whole;
     }
+    if (start >= 3 && (text[start - 1] == Char('+') || text[start - 1] == Char('-')) &&
+        (text[start - 2] == Char('e') || text[start - 2] == Char('E')) && depth < 8 &&
+        EndsDecimalMantissa(text, start - 2, depth + 1))
+        return false;
     return start == 0 || text[start - 1] != Char('$') || DollarEndsName(text, start - 1);
 }
 

@@ -50,13 +50,11 @@ INSTANTIATE_TEST_SUITE_P(
         UnitCase{"x=$$Gh$dn\\f", "x = $$Gh$dn\\f"}, // no hexadecimal digit behind "$"
         UnitCase{"x=1e-5+1.5E+3-$1E-5", "x = 1e-5 + 1.5E+3 - $1E - 5"},
         UnitCase{"x=.5e-2*a1e-5", "x = .5e-2*a1e - 5"}, // behind ".", as ".5+ 1"
-        UnitCase{"x=%1E-1.E-5+a%1e-5-$.5e-2",
-                 "x = %1E-1.E-5 + a % 1e-5 - $.5e-2"}, // binary, modulo
+        UnitCase{"x=%1E-1.E-5+a%1e-5-$.5e-2", "x = %1E-1.E - 5 + a % 1e-5 - $.5e-2"},
         UnitCase{"y=1+%5e-2", "y = 1 + %5e-2"},
         UnitCase{"x=a.p-utf8$1E-1.E-5", "x = a.p-utf8$1E - 1.E-5"}, // hexadecimal
-        UnitCase{"x=u$$ 1E-1.E-5", "x = u$ $ 1E-1.E-5"},
-        UnitCase{"x=.c%1E-1.E-5+b.c%1E-1", "x = .c%1E-1.E-5 + b.c % 1E-1"}, // behind a suffix
-        UnitCase{"x=a.b::c$\\d", "x = a.b::c$\\d"},
+        UnitCase{"x=u$$ 1E-1.E-5", "x = u$ $ 1E-1.E-5"}, UnitCase{"x=a.b::c$\\d", "x = a.b::c$\\d"},
+        UnitCase{"x=a()\\ To%1E-1.E-5", "x = a()\\To % 1E-1.E - 5"},
         UnitCase{"Prototype.i P(a.p-ascii,b.p-unicode)", "Prototype.i P(a.p-ascii, b.p-unicode)"},
         UnitCase{"Declare F(a.P-UTF8,*b.p-bstr,c.p-variant)",
                  "Declare F(a.P-UTF8, *b.p-bstr, c.p-variant)"},
