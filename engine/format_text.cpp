@@ -129,6 +129,12 @@ LineEnds LineEndsFor(LineEndMode mode, LineTerminator firstLineEnd, bool endsWit
     }
 }
 
+// A line's text is let go once analysed when it took a lot of memory.
+void ReleaseIfLarge(std::u16string& text) {
+    if (text.capacity() > (std::size_t{1} << 20))
+        std::u16string().swap(text);
+}
+
 // The lines of a source in memory, read one after the other.
 class LineSource {
 public:
@@ -272,6 +278,7 @@ FormattedSource FormatSourceBytes(std::string_view bytes, const SyntaxIndex& syn
         if (RefusalReason reason = source.Next(text); reason != RefusalReason::None)
             return refuse(reason);
         AnalyseLine(text, syntax, line);
+        ReleaseIfLarge(text);
         pass.Line(line, source.Count());
         writer.Line(line, source.Count(), source.FirstLineEnd());
         if (line.Text.capacity() > (std::size_t{1} << 20))
@@ -326,6 +333,7 @@ std::optional<ProblemCode> SourceFormatter::Indent(const LineHook& hook) {
     for (std::size_t i = 0; i < lineCount_; ++i) {
         source.Next(text);
         AnalyseLine(text, syntax_, line);
+        ReleaseIfLarge(text);
         pass.Line(line, i + 1);
         levels_.push_back(line.Level);
         if (!HoldsNothing(line))
@@ -356,6 +364,7 @@ StepStatus SourceFormatter::Write(std::u16string_view indentUnit, LineEndMode li
     for (std::size_t i = 0; i < writtenCount_; ++i) {
         source.Next(text);
         AnalyseLine(text, syntax_, line);
+        ReleaseIfLarge(text);
         pass.Line(line, i + 1);
         writer.Line(line, i + 1, firstLineEnd_);
         refusal = writer.Refusal();
