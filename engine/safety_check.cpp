@@ -84,6 +84,9 @@ template <typename Char> bool IsCharLiteral(Text<Char> content, bool commentPoss
 
 template <typename Char> void ShapeOf(Text<Char> line, LineShape<Char>& shape) {
     shape.Clear();
+    // Neither holds more than the line: room made once, not by doubling.
+    shape.Chars.reserve(line.size());
+    shape.Tokens.Chars.reserve(line.size());
     std::size_t i = 0;
     while (i < line.size() && IsBlank(line[i]))
         ++i;
