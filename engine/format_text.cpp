@@ -22,42 +22,7 @@ std::string_view FormatNameEn(TextFormat format) {
     }
 }
 
-std::u16string_view FormatNameFr(TextFormat format) {
-    switch (format) {
-    case TextFormat::Utf16Be:
-        return u"UTF-16 gros-boutiste";
-    case TextFormat::Utf32Le:
-        return u"UTF-32 petit-boutiste";
-    case TextFormat::Utf32Be:
-        return u"UTF-32 gros-boutiste";
-    default:
-        return u"inconnu";
-    }
-}
-
 } // namespace
-
-std::u16string RefusalTextFr(RefusalReason reason, TextFormat format) {
-    switch (reason) {
-    case RefusalReason::None:
-        return {};
-    case RefusalReason::Encoding:
-        return u"son codage " + std::u16string(FormatNameFr(format)) + u" n'est pas pris en charge";
-    case RefusalReason::NulUnit:
-        return u"il contient un caractère nul";
-    case RefusalReason::OddTrailingByte:
-        return u"il se termine par un octet isolé";
-    case RefusalReason::IndentTooDeep:
-        return u"son indentation est trop profonde pour être écrite";
-    case RefusalReason::CheckFailed:
-        return u"le texte formaté diffère de l'original ailleurs que dans les espaces";
-    case RefusalReason::MarkAtStart:
-        return u"sans son indentation, il commencerait comme une marque de codage";
-    case RefusalReason::LineTooLong:
-        return u"une de ses lignes dépasse 16 777 216 caractères";
-    }
-    return {};
-}
 
 std::string RefusalTextEn(RefusalReason reason, TextFormat format) {
     switch (reason) {

@@ -34,8 +34,6 @@ enum class RefusalReason {
 // longer one is refused instead.
 inline constexpr std::size_t MaxFormattedLineLength = std::size_t{1} << 24;
 
-// French reason for the status box, without final full stop.
-std::u16string RefusalTextFr(RefusalReason reason, TextFormat format);
 // English reason for the command line.
 std::string RefusalTextEn(RefusalReason reason, TextFormat format);
 

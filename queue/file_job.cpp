@@ -7,6 +7,7 @@
 #include "engine/safe_replace.h"
 #include "engine/safety_check.h"
 #include "engine/stop_signals.h"
+#include "queue/status_texts.h"
 
 namespace alinor {
 namespace {

@@ -18,6 +18,7 @@
 #include "config/text_codec.h"
 #include "engine/stop_signals.h"
 #include "engine/system_calls.h"
+#include "queue/status_texts.h"
 #include "support/failing_calls.h"
 #include "support/files.h"
 
