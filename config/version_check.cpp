@@ -70,7 +70,7 @@ void DeleteConfigFiles(const fs::path& folder) {
 
 } // namespace
 
-void CheckConfigVersion(const fs::path& folder, const AskYesNoFn& ask) {
+void CheckConfigVersion(const fs::path& folder, const AskUpdateFn& askUpdate) {
     const fs::path versionFile = folder / VersionFileName;
     std::int32_t installedVersion = 0;
     // The built-in number is read from memory, not from a copy of the text
@@ -83,7 +83,7 @@ void CheckConfigVersion(const fs::path& folder, const AskYesNoFn& ask) {
         installedVersion = ReadVersion(versionFile);
     if (installedVersion == builtinVersion)
         return;
-    bool yes = !AnyConfigFileCounts(folder) || ask(UpdateQuestionTitle, UpdateQuestionText);
+    bool yes = !AnyConfigFileCounts(folder) || askUpdate();
     if (!yes)
         return;
     DeleteConfigFiles(folder);

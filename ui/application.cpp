@@ -110,8 +110,8 @@ Application::~Application() {
 }
 
 bool Application::Start(const QString& commandLinePath) {
-    CheckConfigVersion(folder_, [this](std::u16string_view title, std::u16string_view text) {
-        return dialogs_.AskYesNo(ToQString(title), ToQString(text));
+    CheckConfigVersion(folder_, [this] {
+        return dialogs_.AskYesNo(ToQString(UpdateQuestionTitle), ToQString(UpdateQuestionText));
     });
     SyntaxTables tables;
     if (std::optional<SyntaxTablesError> failure = LoadSyntaxTables(folder_, tables)) {

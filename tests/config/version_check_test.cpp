@@ -48,8 +48,8 @@ protected:
 
     // Runs the check, answering with answer; records each question.
     void Check(bool answer) {
-        CheckConfigVersion(folder_, [&](std::u16string_view title, std::u16string_view text) {
-            questions_.push_back(std::u16string(title) + u"|" + std::u16string(text));
+        CheckConfigVersion(folder_, [&] {
+            questions_.push_back(u"asked");
             scratchSeen_ = fs::exists(folder_ / VersionScratchFileName);
             return answer;
         });
@@ -77,9 +77,6 @@ TEST_F(VersionCheckTest, FirstStartWithOldFilesAsksOnceWhenAnsweredNo) {
     Write(ConfigFileNames[0], OldKeywords);
     Check(false);
     ASSERT_EQ(Questions(), 1);
-    EXPECT_EQ(questions_[0], u"Mise à jour|Une mise à jour des fichiers de paramètres est "
-                             u"disponible.\n\nSouhaitez-vous mettre à jour ces fichiers ?\nLes "
-                             u"fichiers actuels seront remplacés par les nouveaux.");
     EXPECT_EQ(Keywords(), OldKeywords);
     EXPECT_EQ(Version(), Builtin);
     Check(false);
@@ -182,7 +179,7 @@ TEST_F(VersionCheckTest, TwoChecksAtOnceNeitherAskNorDelete) {
     for (std::string_view name : ConfigFileNames)
         Write(name, OldKeywords);
     std::atomic<int> questions{0};
-    const AskYesNoFn ask = [&](std::u16string_view, std::u16string_view) {
+    const AskUpdateFn ask = [&] {
         ++questions;
         return true;
     };

@@ -176,6 +176,10 @@ TEST_F(ApplicationTest, TheUpdateQuestionIsAskedThroughTheDialogs) {
     ASSERT_EQ(dialogs_.Calls().size(), 1u);
     EXPECT_EQ(dialogs_.Calls()[0].Kind, "question");
     EXPECT_EQ(dialogs_.Calls()[0].Title, QStringLiteral("Mise à jour"));
+    EXPECT_EQ(dialogs_.Calls()[0].Text,
+              QStringLiteral("Une mise à jour des fichiers de paramètres est disponible.\n\n"
+                             "Souhaitez-vous mettre à jour ces fichiers ?\nLes fichiers actuels "
+                             "seront remplacés par les nouveaux."));
     EXPECT_EQ(ReadFile(work_ / std::string(ConfigFileNames[0])), "; mine\r\nif\r\n");
 }
 

@@ -4,8 +4,8 @@
 #include <QMessageBox>
 #include <QTimer>
 
-#include "config/version_check.h"
 #include "ui/dialogs.h"
+#include "ui/texts.h"
 #include "ui_test_support.h"
 
 namespace alinor {
