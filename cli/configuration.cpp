@@ -1,7 +1,6 @@
 #include "cli/configuration.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <cstring>
 
 #include "config/settings.h"
+#include "config/user_folder.h"
 #include "config/user_settings.h"
 
 namespace alinor::cli {
@@ -35,21 +35,9 @@ std::optional<fs::path> ProgramFolder() {
     return program.parent_path();
 }
 
-std::optional<fs::path> HomeFolder() {
-    const char* home = std::getenv("HOME");
-    if (home && *home)
-        return fs::path(home);
-    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir && *entry->pw_dir)
-        return fs::path(entry->pw_dir);
-    return std::nullopt;
-}
-
 std::optional<fs::path> UserConfigFolder() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && *xdg == '/')
-        return fs::path(xdg) / "alinor";
-    if (std::optional<fs::path> home = HomeFolder())
-        return *home / ".config" / "alinor";
+    if (std::optional<fs::path> home = UserConfigHome())
+        return *home / "alinor";
     return std::nullopt;
 }
 

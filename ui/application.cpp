@@ -62,14 +62,6 @@ fs::path ChooseWorkingFolder(const fs::path& programFolder, const fs::path& conf
     return folder;
 }
 
-fs::path UserConfigHome() {
-    const char* configHome = std::getenv("XDG_CONFIG_HOME");
-    if (configHome && fs::path(configHome).is_absolute())
-        return configHome;
-    const char* home = std::getenv("HOME");
-    return fs::path(home ? home : "/") / ".config";
-}
-
 QString CommandLinePath(const QStringList& arguments, const QString& startFolder) {
     QString path = arguments.join(u' ');
     if (path.isEmpty() || QDir::isAbsolutePath(path))

@@ -30,8 +30,6 @@ class QtWindowOperations;
 // else configHome/alinor, created when missing.
 std::filesystem::path ChooseWorkingFolder(const std::filesystem::path& programFolder,
                                           const std::filesystem::path& configHome);
-// $XDG_CONFIG_HOME when set to an absolute path, else ~/.config.
-std::filesystem::path UserConfigHome();
 // The arguments joined by single blanks; a relative result is taken from startFolder.
 QString CommandLinePath(const QStringList& arguments, const QString& startFolder);
 // The text up to and including the last "\" or "/"; "" without either.

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 
+#include "config/user_folder.h"
 #include "engine/standard_streams.h"
 #include "engine/stop_signals.h"
 #include "ui/application.h"
@@ -47,8 +48,9 @@ int main(int argc, char** argv) {
     alinor::InstallFrenchQtTranslations(application);
 
     const QString commandLinePath = alinor::CommandLinePath(arguments, QDir::currentPath());
-    const std::filesystem::path folder = alinor::ChooseWorkingFolder(
-        QApplication::applicationDirPath().toStdString(), alinor::UserConfigHome());
+    const std::filesystem::path folder =
+        alinor::ChooseWorkingFolder(QApplication::applicationDirPath().toStdString(),
+                                    alinor::UserConfigHome().value_or("/.config"));
     // Every file is named from folder; a failure shows when the first one cannot be written.
     [[maybe_unused]] int changed = ::chdir(folder.c_str());
 

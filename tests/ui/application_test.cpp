@@ -470,33 +470,5 @@ TEST(WorkingFolderTest, ProgramFolderWhenWritableElseTheUserConfigFolder) {
     EXPECT_TRUE(fs::is_directory(fallback));
 }
 
-// $XDG_CONFIG_HOME counts only when it is absolute; else ~/.config.
-TEST(WorkingFolderTest, UserConfigHomeFollowsTheXdgRule) {
-    struct Case {
-        const char* Xdg; // nullptr: unset
-        const char* Expected;
-    };
-    const Case cases[] = {
-        {"/srv/conf", "/srv/conf"},
-        {"relative/conf", "/home/ana/.config"},
-        {"", "/home/ana/.config"},
-        {nullptr, "/home/ana/.config"},
-    };
-    const char* savedXdg = std::getenv("XDG_CONFIG_HOME");
-    const char* savedHome = std::getenv("HOME");
-    const std::string xdg = savedXdg ? savedXdg : "";
-    const std::string home = savedHome ? savedHome : "";
-    ::setenv("HOME", "/home/ana", 1);
-    for (const Case& c : cases) {
-        if (c.Xdg)
-            ::setenv("XDG_CONFIG_HOME", c.Xdg, 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-        EXPECT_EQ(UserConfigHome(), fs::path(c.Expected)) << (c.Xdg ? c.Xdg : "unset");
-    }
-    savedXdg ? ::setenv("XDG_CONFIG_HOME", xdg.c_str(), 1) : ::unsetenv("XDG_CONFIG_HOME");
-    savedHome ? ::setenv("HOME", home.c_str(), 1) : ::unsetenv("HOME");
-}
-
 } // namespace
 } // namespace alinor
