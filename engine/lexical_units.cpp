@@ -202,31 +202,12 @@ private:
         return true;
     }
 
-    std::size_t PseudoTypeEnd() const {
-        static constexpr std::u16string_view Names[] = {u"ascii", u"utf8", u"unicode", u"bstr",
-                                                        u"variant"};
-        if (code_[at_] != u'.' || AsciiLower(At(at_ + 1)) != u'p' || At(at_ + 2) != u'-')
-            return npos;
-        std::size_t begin = at_ + 3;
-        std::size_t end = WordEnd(begin);
-        std::u16string_view word = code_.substr(begin, end - begin);
-        for (std::u16string_view name : Names) {
-            if (word.size() != name.size())
-                continue;
-            bool same = true;
-            for (std::size_t i = 0; i < name.size() && same; ++i)
-                same = AsciiLower(word[i]) == name[i];
-            if (same)
-                return end;
-        }
-        return npos;
-    }
-
+    // ".p-ascii" and its kin.
     bool TryPseudoType() {
-        std::size_t end = PseudoTypeEnd();
-        if (end == npos)
+        std::size_t name = at_ + 3;
+        if (name > code_.size() || !detail::IsPseudoTypeAt(code_, name))
             return false;
-        Add(at_, end, PieceKind::Unit);
+        Add(at_, WordEnd(name), PieceKind::Unit);
         return true;
     }
 
@@ -279,11 +260,7 @@ private:
         bool prefixed = begin != at_;
         // Behind a "$" that no name took, hexadecimal digits are a number,
         // also with blanks between (rendering joins them).
-        std::size_t dollar = at_;
-        while (dollar > 0 && IsBlankOrTab(code_[dollar - 1]))
-            --dollar;
-        if (!prefixed && dollar > 0 && code_[dollar - 1] == u'$' &&
-            detail::IsHexDigitChar(code_[at_]) && !detail::DollarEndsName(code_, dollar - 1)) {
+        if (!prefixed && IsHexBehindDollar(at_)) {
             at_ = WordEnd(at_);
             return;
         }
