@@ -94,7 +94,7 @@ LineEnds LineEndsFor(LineEndMode mode, LineTerminator firstLineEnd, bool endsWit
     }
 }
 
-// A line's text is let go once analysed when it took a lot of memory.
+// A buffer of one line is let go once used when it took a lot of memory.
 void ReleaseIfLarge(std::u16string& text) {
     if (text.capacity() > (std::size_t{1} << 20))
         std::u16string().swap(text);
@@ -129,6 +129,18 @@ public:
         return RefusalReason::None;
     }
 
+    // Reads and analyses the next line into line, whose buffers are reused
+    // unless the line before made them large.
+    RefusalReason NextAnalysed(const SyntaxIndex& syntax, SourceLine& line) {
+        if (line.Text.capacity() > (std::size_t{1} << 20))
+            line = SourceLine();
+        if (RefusalReason reason = Next(text_); reason != RefusalReason::None)
+            return reason;
+        AnalyseLine(text_, syntax, line);
+        ReleaseIfLarge(text_);
+        return RefusalReason::None;
+    }
+
     // What the end of the source holds against it, once AtEnd.
     RefusalReason EndRefusal() const {
         return file_->SawOddTrailingByte() ? RefusalReason::OddTrailingByte : RefusalReason::None;
@@ -137,6 +149,7 @@ public:
 private:
     std::unique_ptr<TextFile> file_;
     TextFormat format_;
+    std::u16string text_; // of the line that NextAnalysed reads
     std::size_t count_ = 0;
     LineTerminator firstLineEnd_ = LineTerminator::None; // None: no line end yet
     bool endsWithLineEnd_ = false;
@@ -186,8 +199,7 @@ public:
         if (number > 1)
             output_->WriteLine(u"", format_, LineEndsFor(lineEnd_, firstLineEnd, false).Between);
         output_->WriteText(rendered_, format_);
-        if (rendered_.capacity() > (std::size_t{1} << 20))
-            std::u16string().swap(rendered_);
+        ReleaseIfLarge(rendered_);
         if (!holdsNothing)
             written_ = output_->Position();
     }
@@ -238,16 +250,11 @@ FormattedSource FormatSourceBytes(std::string_view bytes, const SyntaxIndex& syn
     IndentationPass pass(syntax);
     LineWriter writer(result.Format, bytes.size(), syntax, indentUnit, lineEnd);
     SourceLine line;
-    std::u16string text;
     do {
-        if (RefusalReason reason = source.Next(text); reason != RefusalReason::None)
+        if (RefusalReason reason = source.NextAnalysed(syntax, line); reason != RefusalReason::None)
             return refuse(reason);
-        AnalyseLine(text, syntax, line);
-        ReleaseIfLarge(text);
         pass.Line(line, source.Count());
         writer.Line(line, source.Count(), source.FirstLineEnd());
-        if (line.Text.capacity() > (std::size_t{1} << 20))
-            line = SourceLine();
     } while (!source.AtEnd());
     if (RefusalReason reason = source.EndRefusal(); reason != RefusalReason::None)
         return refuse(reason);
@@ -292,13 +299,10 @@ std::optional<ProblemCode> SourceFormatter::Indent(const LineHook& hook) {
     LineSource source(bytes_);
     IndentationPass pass(syntax_);
     SourceLine line;
-    std::u16string text;
     levels_.clear();
     writtenCount_ = 0;
     for (std::size_t i = 0; i < lineCount_; ++i) {
-        source.Next(text);
-        AnalyseLine(text, syntax_, line);
-        ReleaseIfLarge(text);
+        source.NextAnalysed(syntax_, line); // refused by Read, if at all
         pass.Line(line, i + 1);
         levels_.push_back(line.Level);
         if (!HoldsNothing(line))
@@ -325,11 +329,8 @@ StepStatus SourceFormatter::Write(std::u16string_view indentUnit, LineEndMode li
     IndentationPass pass(syntax_);
     LineWriter writer(format_, bytes_.size(), syntax_, indentUnit, lineEnd);
     SourceLine line;
-    std::u16string text;
     for (std::size_t i = 0; i < writtenCount_; ++i) {
-        source.Next(text);
-        AnalyseLine(text, syntax_, line);
-        ReleaseIfLarge(text);
+        source.NextAnalysed(syntax_, line);
         pass.Line(line, i + 1);
         writer.Line(line, i + 1, firstLineEnd_);
         refusal = writer.Refusal();
