@@ -1,7 +1,5 @@
 #include "engine/check_lexer.h"
 
-#include <algorithm>
-#include <iterator>
 #include <type_traits>
 
 #include "engine/reserved_words.h"

@@ -1,6 +1,6 @@
 #include "engine/lexical_units.h"
 
-#include <array>
+#include <iterator>
 #include <unordered_set>
 
 #include "config/syntax_tables.h"
