@@ -188,11 +188,7 @@ bool NothingAt(const std::filesystem::path& path) {
 }
 
 void WriteDefault(const std::filesystem::path& path, ConfigFile file) {
-    std::unique_ptr<TextFile> text = TextFile::Create(path);
-    if (!text)
-        return;
-    text->WriteBytes(BuiltinDefault(FileName(file)));
-    text->Close();
+    WriteWholeFile(path, BuiltinDefault(FileName(file)));
 }
 
 } // namespace

@@ -146,10 +146,15 @@ constexpr std::size_t EncodeChunk = 4096;
 } // namespace
 
 std::u16string DecodeAnsi(std::string_view bytes) {
-    std::u16string text(bytes.size(), u'\0');
+    std::u16string text;
+    DecodeAnsi(bytes, text);
+    return text;
+}
+
+void DecodeAnsi(std::string_view bytes, std::u16string& text) {
+    text.resize(bytes.size());
     for (std::size_t i = 0; i < bytes.size(); ++i)
         text[i] = AnsiTable[static_cast<unsigned char>(bytes[i])];
-    return text;
 }
 
 void EncodeAnsi(std::u16string_view text, std::string& out) {
@@ -160,8 +165,14 @@ void EncodeAnsi(std::u16string_view text, std::string& out) {
 }
 
 std::u16string DecodeUtf8(std::string_view bytes) {
+    std::u16string text;
+    DecodeUtf8(bytes, text);
+    return text;
+}
+
+void DecodeUtf8(std::string_view bytes, std::u16string& text) {
     // Every byte gives at most one unit; a four-byte sequence gives two.
-    std::u16string text(bytes.size(), u'\0');
+    text.resize(bytes.size());
     auto p = reinterpret_cast<const unsigned char*>(bytes.data());
     const unsigned char* end = p + bytes.size();
     char16_t* out = text.data();
@@ -180,7 +191,6 @@ std::u16string DecodeUtf8(std::string_view bytes) {
         }
     }
     text.resize(static_cast<std::size_t>(out - text.data()));
-    return text;
 }
 
 void EncodeUtf8(std::u16string_view text, std::string& out) {

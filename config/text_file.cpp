@@ -4,11 +4,9 @@
 
 #include "config/text_codec.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,9 +21,16 @@ int OpenRetrying(const std::filesystem::path& path, int flags, mode_t mode = 0) 
     return fd;
 }
 
-bool IsRegularFile(int fd) {
-    struct stat status;
-    return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t count = ::write(fd, bytes.data(), bytes.size());
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(count));
+    }
+    return true;
 }
 
 // How a format lays out its units in bytes.
@@ -104,10 +109,10 @@ std::size_t FindLineEnd(const unsigned char* begin, std::size_t length, UnitShap
     return i;
 }
 
-std::u16string DecodeUnits(const std::string& raw, UnitShape shape) {
+void DecodeUnits(std::string_view raw, UnitShape shape, std::u16string& text) {
     auto p = reinterpret_cast<const unsigned char*>(raw.data());
     std::size_t count = raw.size() / shape.Size;
-    std::u16string text;
+    text.clear();
     text.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         std::uint32_t unit = UnitAt(p + i * shape.Size, shape);
@@ -121,17 +126,16 @@ std::u16string DecodeUnits(const std::string& raw, UnitShape shape) {
             text.push_back(u'\uFFFD');
         }
     }
-    return text;
 }
 
-std::u16string DecodeLine(const std::string& raw, TextFormat format) {
+void DecodeLine(std::string_view raw, TextFormat format, std::u16string& text) {
     switch (format) {
     case TextFormat::Ansi:
-        return DecodeAnsi(raw);
+        return DecodeAnsi(raw, text);
     case TextFormat::Utf8:
-        return DecodeUtf8(raw);
+        return DecodeUtf8(raw, text);
     default:
-        return DecodeUnits(raw, ShapeOf(format));
+        return DecodeUnits(raw, ShapeOf(format), text);
     }
 }
 
@@ -165,12 +169,6 @@ bool EncodeText(std::u16string_view text, TextFormat format, std::string& out) {
     }
 }
 
-// Gives back the memory of a huge line once it is done with.
-void ReleaseIfLarge(std::string& bytes) {
-    if (bytes.capacity() > (std::size_t{1} << 20))
-        std::string().swap(bytes);
-}
-
 bool StartsWith(const unsigned char* p, std::size_t length, std::string_view mark) {
     return length >= mark.size() && std::memcmp(p, mark.data(), mark.size()) == 0;
 }
@@ -182,206 +180,9 @@ bool IsRewritableFormat(TextFormat format) {
            format == TextFormat::Utf16Le || format == TextFormat::Utf16Be;
 }
 
-TextFile::TextFile(int fd) : fd_(fd), buffer_(new char[BufferSize]) {}
-
-TextFile::~TextFile() {
-    // A memory file may need memory for its last bytes; a destructor must
-    // not throw, so they are dropped with it.
-    try {
-        Close();
-    } catch (const std::bad_alloc&) {
-    }
-}
-
-// O_NONBLOCK, here and in Create: a named pipe must not make the open wait.
-std::unique_ptr<TextFile> TextFile::OpenForReading(const std::filesystem::path& path) {
-    int fd = OpenRetrying(path, O_RDONLY | O_NONBLOCK);
-    if (fd < 0)
-        return nullptr;
-    if (!IsRegularFile(fd)) {
-        ::close(fd);
-        return nullptr;
-    }
-    return std::unique_ptr<TextFile>(new TextFile(fd));
-}
-
-std::unique_ptr<TextFile> TextFile::Create(const std::filesystem::path& path) {
-    int fd = OpenRetrying(path, O_RDWR | O_CREAT | O_TRUNC | O_NONBLOCK, 0666);
-    if (fd < 0)
-        fd = OpenRetrying(path, O_WRONLY | O_TRUNC | O_NONBLOCK);
-    if (fd < 0)
-        return nullptr;
-    return std::unique_ptr<TextFile>(new TextFile(fd));
-}
-
-std::unique_ptr<TextFile> TextFile::OpenMemory(std::string bytes) {
-    std::unique_ptr<TextFile> file(new TextFile(-1));
-    file->inMemory_ = true;
-    file->memory_ = std::move(bytes);
-    file->view_ = file->memory_;
-    return file;
-}
-
-std::unique_ptr<TextFile> TextFile::OpenMemoryView(std::string_view bytes) {
-    std::unique_ptr<TextFile> file(new TextFile(-1));
-    file->inMemory_ = true;
-    file->view_ = bytes;
-    return file;
-}
-
-std::unique_ptr<TextFile> TextFile::CreateMemory() {
-    std::unique_ptr<TextFile> file(new TextFile(-1));
-    file->inMemory_ = true;
-    return file;
-}
-
-// A memory file that reads the caller's bytes takes a copy of its own.
-void TextFile::OwnMemoryBytes() {
-    if (view_.data() != memory_.data())
-        memory_.assign(view_);
-    view_ = memory_;
-}
-
-void TextFile::ReserveMemory(std::size_t size) {
-    OwnMemoryBytes();
-    memory_.reserve(size);
-}
-
-const std::string& TextFile::MemoryBytes() {
-    FlushPending();
-    OwnMemoryBytes();
-    return memory_;
-}
-
-std::string TextFile::TakeMemoryBytes() {
-    MemoryBytes();
-    std::string bytes = std::move(memory_);
-    memory_.clear();
-    view_ = memory_;
-    fileOffset_ = 0;
-    readPos_ = readEnd_ = 0;
-    eof_ = false;
-    return bytes;
-}
-
-bool TextFile::IsOpen() const {
-    return inMemory_ ? !closed_ : fd_ >= 0;
-}
-
-std::size_t TextFile::RawRead(char* to, std::size_t size) {
-    if (inMemory_) {
-        std::size_t left = view_.size() - std::min<std::size_t>(fileOffset_, view_.size());
-        std::size_t count = std::min(size, left);
-        if (count == 0)
-            return 0;
-        std::memcpy(to, view_.data() + fileOffset_, count);
-        fileOffset_ += count;
-        return count;
-    }
-    ssize_t count;
-    do {
-        count = ::read(fd_, to, size);
-    } while (count < 0 && errno == EINTR);
-    if (count < 0)
-        return 0;
-    fileOffset_ += static_cast<std::uint64_t>(count);
-    return static_cast<std::size_t>(count);
-}
-
-bool TextFile::RawWrite(const char* from, std::size_t size) {
-    if (inMemory_) {
-        if (closed_)
-            return false;
-        OwnMemoryBytes();
-        if (memory_.size() < fileOffset_ + size)
-            memory_.resize(fileOffset_ + size);
-        std::memcpy(memory_.data() + fileOffset_, from, size);
-        view_ = memory_;
-        fileOffset_ += size;
-        return true;
-    }
-    while (size > 0) {
-        ssize_t count = ::write(fd_, from, size);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return false;
-        from += count;
-        size -= static_cast<std::size_t>(count);
-        fileOffset_ += static_cast<std::uint64_t>(count);
-    }
-    return true;
-}
-
-bool TextFile::Fill() {
-    FlushPending();
-    if (eof_ || !IsOpen())
-        return false;
-    std::size_t left = readEnd_ - readPos_;
-    std::memmove(buffer_.get(), buffer_.get() + readPos_, left);
-    readPos_ = 0;
-    readEnd_ = left;
-    std::size_t count = RawRead(buffer_.get() + readEnd_, BufferSize - readEnd_);
-    if (count == 0) {
-        eof_ = true;
-        return false;
-    }
-    readEnd_ += count;
-    return true;
-}
-
-bool TextFile::Available(std::size_t count) {
-    while (readEnd_ - readPos_ < count) {
-        if (!Fill())
-            return false;
-    }
-    return true;
-}
-
-bool TextFile::FlushPending() {
-    if (writeLen_ == 0)
-        return true;
-    std::size_t length = writeLen_;
-    writeLen_ = 0;
-    return Written(RawWrite(buffer_.get(), length));
-}
-
-bool TextFile::Written(bool ok) {
-    if (!ok)
-        writeFailed_ = true;
-    return ok;
-}
-
-void TextFile::DropReadAhead() {
-    std::size_t unread = readEnd_ - readPos_;
-    readPos_ = readEnd_ = 0;
-    eof_ = false;
-    if (unread == 0)
-        return;
-    fileOffset_ -= unread;
-    if (!inMemory_ && ::lseek(fd_, static_cast<off_t>(fileOffset_), SEEK_SET) < 0)
-        writeFailed_ = true;
-}
-
-void TextFile::Append(std::string_view bytes) {
-    if (bytes.empty())
-        return;
-    DropReadAhead();
-    if (writeLen_ + bytes.size() > BufferSize)
-        FlushPending();
-    if (bytes.size() >= BufferSize) {
-        Written(RawWrite(bytes.data(), bytes.size()));
-        return;
-    }
-    std::memcpy(buffer_.get() + writeLen_, bytes.data(), bytes.size());
-    writeLen_ += bytes.size();
-}
-
-TextFormat TextFile::DetectFormat() {
-    FlushPending();
-    Available(4);
-    auto p = reinterpret_cast<const unsigned char*>(buffer_.get() + readPos_);
-    std::size_t length = readEnd_ - readPos_;
+TextFormat TextReader::DetectFormat() {
+    auto p = reinterpret_cast<const unsigned char*>(bytes_.data() + position_);
+    std::size_t length = bytes_.size() - position_;
     struct Mark {
         std::string_view Bytes;
         TextFormat Format;
@@ -393,143 +194,76 @@ TextFormat TextFile::DetectFormat() {
     };
     for (const Mark& mark : marks) {
         if (StartsWith(p, length, mark.Bytes)) {
-            readPos_ += mark.Bytes.size();
+            position_ += mark.Bytes.size();
             return mark.Format;
         }
     }
     return TextFormat::Ansi;
 }
 
-// Consumes the next unit when it is LF; true when it did.
-bool TextFile::SkipLineFeed(std::size_t unitSize, bool bigEndian) {
-    UnitShape shape{unitSize, bigEndian};
-    if (!Available(unitSize))
-        return false;
-    if (UnitAt(reinterpret_cast<const unsigned char*>(buffer_.get() + readPos_), shape) != 0x0A)
-        return false;
-    readPos_ += unitSize;
-    return true;
+void TextReader::ReadLine(TextFormat format, std::u16string& text) {
+    UnitShape shape = ShapeOf(format);
+    auto begin = reinterpret_cast<const unsigned char*>(bytes_.data() + position_);
+    std::size_t length = bytes_.size() - position_;
+    std::size_t end = FindLineEnd(begin, length, shape);
+    DecodeLine(bytes_.substr(position_, end), format, text);
+    position_ += end;
+    lastTerminator_ = LineTerminator::None;
+    if (end + shape.Size > length) {
+        // A partial unit at the end belongs to no line.
+        if (end < length) {
+            sawOddByte_ = true;
+            position_ = bytes_.size();
+        }
+        return;
+    }
+    std::uint32_t unit = UnitAt(begin + end, shape);
+    position_ += shape.Size;
+    lastTerminator_ = TerminatorOf(unit);
+    if (unit == 0) {
+        sawNul_ = true;
+    } else if (unit == 0x0D && end + 2 * shape.Size <= length &&
+               UnitAt(begin + end + shape.Size, shape) == 0x0A) {
+        position_ += shape.Size;
+        lastTerminator_ = LineTerminator::CrLf;
+    }
 }
 
-std::u16string TextFile::ReadLine(TextFormat format) {
-    UnitShape shape = ShapeOf(format);
-    line_.clear();
-    lastTerminator_ = LineTerminator::None;
-    for (;;) {
-        if (!Available(shape.Size)) {
-            // A partial unit at the end belongs to no line.
-            if (readEnd_ > readPos_) {
-                sawOddByte_ = true;
-                readPos_ = readEnd_;
-            }
-            break;
-        }
-        auto begin = reinterpret_cast<const unsigned char*>(buffer_.get() + readPos_);
-        std::size_t length = readEnd_ - readPos_;
-        std::size_t end = FindLineEnd(begin, length, shape);
-        line_.append(buffer_.get() + readPos_, end);
-        readPos_ += end;
-        if (end + shape.Size > length)
-            continue;
-        std::uint32_t unit = UnitAt(begin + end, shape);
-        readPos_ += shape.Size;
-        lastTerminator_ = TerminatorOf(unit);
-        if (unit == 0)
-            sawNul_ = true;
-        else if (unit == 0x0D && SkipLineFeed(shape.Size, shape.BigEndian))
-            lastTerminator_ = LineTerminator::CrLf;
-        break;
-    }
-    std::u16string text = DecodeLine(line_, format);
-    ReleaseIfLarge(line_);
+std::u16string TextReader::ReadLine(TextFormat format) {
+    std::u16string text;
+    ReadLine(format, text);
     return text;
 }
 
-bool TextFile::AtEnd() {
-    return !Available(1);
-}
-
-std::uint64_t TextFile::Position() const {
-    return fileOffset_ - (readEnd_ - readPos_) + writeLen_;
-}
-
-std::uint64_t TextFile::Length() {
-    FlushPending();
-    if (inMemory_)
-        return view_.size();
-    struct stat status;
-    if (fd_ < 0 || ::fstat(fd_, &status) != 0)
-        return 0;
-    return static_cast<std::uint64_t>(status.st_size);
-}
-
-void TextFile::WriteMark(TextFormat format) {
+void TextWriter::WriteMark(TextFormat format) {
     switch (format) {
     case TextFormat::Utf8:
-        Append("\xEF\xBB\xBF");
+        bytes_ += "\xEF\xBB\xBF";
         break;
     case TextFormat::Utf16Le:
-        Append("\xFF\xFE");
+        bytes_ += "\xFF\xFE";
         break;
     case TextFormat::Utf16Be:
-        Append("\xFE\xFF");
+        bytes_ += "\xFE\xFF";
         break;
     default:
         break;
     }
 }
 
-void TextFile::WriteText(std::u16string_view text, TextFormat format) {
-    scratch_.clear();
-    if (!EncodeText(text, format, scratch_))
+void TextWriter::WriteText(std::u16string_view text, TextFormat format) {
+    if (!EncodeText(text, format, bytes_))
         writeFailed_ = true;
-    Append(scratch_);
-    ReleaseIfLarge(scratch_);
 }
 
-void TextFile::WriteLine(std::u16string_view text, TextFormat format) {
+void TextWriter::WriteLine(std::u16string_view text, TextFormat format) {
     WriteLine(text, format, LineTerminator::CrLf);
 }
 
-void TextFile::WriteLine(std::u16string_view text, TextFormat format, LineTerminator terminator) {
-    scratch_.clear();
-    if (!EncodeText(text, format, scratch_) ||
-        !EncodeText(TerminatorText(terminator), format, scratch_))
+void TextWriter::WriteLine(std::u16string_view text, TextFormat format, LineTerminator terminator) {
+    if (!EncodeText(text, format, bytes_) ||
+        !EncodeText(TerminatorText(terminator), format, bytes_))
         writeFailed_ = true;
-    Append(scratch_);
-    ReleaseIfLarge(scratch_);
-}
-
-void TextFile::WriteBytes(std::string_view bytes) {
-    Append(bytes);
-}
-
-bool TextFile::Sync() {
-    FlushPending();
-    if (!inMemory_ && fd_ >= 0) {
-        int result;
-        do {
-            result = ::fsync(fd_);
-        } while (result < 0 && errno == EINTR);
-        Written(result == 0);
-    }
-    return !writeFailed_;
-}
-
-bool TextFile::Close() {
-    if (!IsOpen())
-        return !writeFailed_;
-    FlushPending();
-    if (inMemory_) {
-        closed_ = true;
-    } else {
-        // close is not retried: the descriptor is released even on EINTR.
-        Written(::close(fd_) == 0 || errno == EINTR);
-        fd_ = -1;
-    }
-    readPos_ = readEnd_ = 0;
-    eof_ = true;
-    return !writeFailed_;
 }
 
 bool ReadWholeFile(const std::filesystem::path& path, std::string& bytes) {
@@ -544,6 +278,17 @@ bool ReadWholeFile(const std::filesystem::path& path, std::string& bytes) {
     ::close(fd);
     if (!ok)
         bytes.clear();
+    return ok;
+}
+
+// O_NONBLOCK: a named pipe must not make the open wait for a reader.
+bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes) {
+    int fd = OpenRetrying(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0666);
+    if (fd < 0)
+        return false;
+    bool ok = WriteAll(fd, bytes);
+    // close is not retried: the descriptor is released even on EINTR.
+    ok = (::close(fd) == 0 || errno == EINTR) && ok;
     return ok;
 }
 

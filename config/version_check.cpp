@@ -30,12 +30,7 @@ std::int64_t PathSize(const fs::path& path) {
 }
 
 bool WriteVersionText(const fs::path& path) {
-    std::unique_ptr<TextFile> file = TextFile::Create(path);
-    if (!file)
-        return false;
-    file->WriteBytes(BuiltinVersionText());
-    file->Close();
-    return true;
+    return WriteWholeFile(path, BuiltinVersionText());
 }
 
 std::int32_t ReadVersion(const fs::path& path) {

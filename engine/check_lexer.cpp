@@ -97,19 +97,22 @@ template <typename Char> bool CheckLexer<Char>::PreviousIsOperand() const {
     }
 }
 
-template <typename Char> void CheckLexer<Char>::Emit(std::size_t begin, Previous kind) {
+template <typename Char> void CheckLexer<Char>::AppendChars(std::size_t begin) {
     for (std::size_t i = begin; i < at_; ++i)
         if (!IsBlank(run_[i]))
             out_.Chars += run_[i];
-    out_.Ends.push_back(static_cast<std::uint32_t>(out_.Chars.size()));
+}
+
+template <typename Char> void CheckLexer<Char>::Emit(std::size_t begin, Previous kind) {
+    AppendChars(begin);
+    out_.Chars += Char(' ');
     previous_ = kind;
 }
 
 template <typename Char> void CheckLexer<Char>::AppendToLast(std::size_t begin) {
-    for (std::size_t i = begin; i < at_; ++i)
-        if (!IsBlank(run_[i]))
-            out_.Chars += run_[i];
-    out_.Ends.back() = static_cast<std::uint32_t>(out_.Chars.size());
+    out_.Chars.pop_back(); // the blank behind the last token
+    AppendChars(begin);
+    out_.Chars += Char(' ');
     previous_ = Previous::Operand;
 }
 
@@ -134,10 +137,11 @@ template <typename Char> void CheckLexer<Char>::Name(std::size_t begin) {
     bool suffixed = At(at_) == Char('.') && IsLetter(At(at_ + 1));
     if (suffixed)
         at_ = SuffixEnd(at_);
-    bool keyword = plain && IsReservedWord(word);
+    // Whether the word is reserved matters only before a "\\" or a ":".
+    bool keyword = plain && (At(at_) == Char('\\') || At(at_) == Char(':')) && IsReservedWord(word);
     // Behind a keyword or a type suffix a "\\" is the field of a With block.
     std::size_t chainEnd = keyword || suffixed ? at_ : FieldChainEnd(at_);
-    bool label = out_.Ends.empty() && previous_ == Previous::Nothing && plain && !suffixed &&
+    bool label = out_.Chars.empty() && previous_ == Previous::Nothing && plain && !suffixed &&
                  chainEnd == at_ && begin == wordBegin && At(at_) == Char(':') &&
                  At(at_ + 1) != Char(':') && !keyword;
     at_ = label ? at_ + 1 : chainEnd;
@@ -233,7 +237,7 @@ template <typename Char> void CheckLexer<Char>::Code(Text run) {
 
 template <typename Char> void CheckLexer<Char>::Literal(Char quote) {
     out_.Chars += quote;
-    out_.Ends.push_back(static_cast<std::uint32_t>(out_.Chars.size()));
+    out_.Chars += Char(' ');
     previous_ = Previous::Operand;
 }
 

@@ -12,18 +12,15 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace alinor {
 
+// The tokens in order, each followed by one blank: no token holds a blank,
+// so two lists are equal exactly when their texts are.
 template <typename Char> struct CheckTokens {
-    std::basic_string<Char> Chars;   // the tokens back to back, without blanks
-    std::vector<std::uint32_t> Ends; // the end of each token in Chars
+    std::basic_string<Char> Chars;
 
-    void Clear() {
-        Chars.clear();
-        Ends.clear();
-    }
+    void Clear() { Chars.clear(); }
     bool operator==(const CheckTokens&) const = default;
 };
 
@@ -48,6 +45,7 @@ private:
     std::size_t FieldChainEnd(std::size_t i) const;
     std::size_t PrefixedEnd(std::size_t prefix) const;
     bool PreviousIsOperand() const;
+    void AppendChars(std::size_t begin);
     void Emit(std::size_t begin, Previous kind);
     void AppendToLast(std::size_t begin);
     void Name(std::size_t begin);

@@ -103,27 +103,26 @@ void ReleaseIfLarge(std::u16string& text) {
 // The lines of a source in memory, read one after the other.
 class LineSource {
 public:
-    explicit LineSource(std::string_view bytes)
-        : file_(TextFile::OpenMemoryView(bytes)), format_(file_->DetectFormat()) {}
+    explicit LineSource(std::string_view bytes) : file_(bytes), format_(file_.DetectFormat()) {}
 
     TextFormat Format() const { return format_; }
     std::size_t Count() const { return count_; }
     LineTerminator FirstLineEnd() const { return firstLineEnd_; }
     bool EndsWithLineEnd() const { return endsWithLineEnd_; }
-    bool AtEnd() { return file_->AtEnd(); }
-    std::uint64_t Position() const { return file_->Position(); }
-    std::uint64_t Length() { return file_->Length(); }
+    bool AtEnd() const { return file_.AtEnd(); }
+    std::uint64_t Position() const { return file_.Position(); }
+    std::uint64_t Length() const { return file_.Length(); }
 
     // Reads the next line into text: None, or why the source is refused.
     RefusalReason Next(std::u16string& text) {
-        text = file_->ReadLine(format_);
+        file_.ReadLine(format_, text);
         if (text.size() > MaxFormattedLineLength)
             return RefusalReason::LineTooLong;
-        LineTerminator terminator = file_->LastTerminator();
+        LineTerminator terminator = file_.LastTerminator();
         if (firstLineEnd_ == LineTerminator::None)
             firstLineEnd_ = terminator;
         endsWithLineEnd_ = terminator != LineTerminator::None;
-        if (file_->SawNul())
+        if (file_.SawNul())
             return RefusalReason::NulUnit;
         ++count_;
         return RefusalReason::None;
@@ -143,11 +142,11 @@ public:
 
     // What the end of the source holds against it, once AtEnd.
     RefusalReason EndRefusal() const {
-        return file_->SawOddTrailingByte() ? RefusalReason::OddTrailingByte : RefusalReason::None;
+        return file_.SawOddTrailingByte() ? RefusalReason::OddTrailingByte : RefusalReason::None;
     }
 
 private:
-    std::unique_ptr<TextFile> file_;
+    TextReader file_;
     TextFormat format_;
     std::u16string text_; // of the line that NextAnalysed reads
     std::size_t count_ = 0;
@@ -165,11 +164,11 @@ public:
     LineWriter(TextFormat format, std::size_t sourceSize, const SyntaxIndex& syntax,
                std::u16string_view indentUnit, LineEndMode lineEnd)
         : format_(format), syntax_(syntax), indentUnit_(indentUnit), lineEnd_(lineEnd),
-          budget_(IndentBudget(sourceSize)), output_(TextFile::CreateMemory()) {
+          budget_(IndentBudget(sourceSize)) {
         // Formatting rarely adds more than an eighth.
-        output_->ReserveMemory(sourceSize + sourceSize / 8 + 4096);
-        output_->WriteMark(format);
-        mark_ = output_->Position();
+        output_.Reserve(sourceSize + sourceSize / 8 + 4096);
+        output_.WriteMark(format);
+        mark_ = output_.Position();
     }
 
     RefusalReason Refusal() const { return refusal_; }
@@ -197,24 +196,20 @@ public:
             return;
         }
         if (number > 1)
-            output_->WriteLine(u"", format_, LineEndsFor(lineEnd_, firstLineEnd, false).Between);
-        output_->WriteText(rendered_, format_);
+            output_.WriteLine(u"", format_, LineEndsFor(lineEnd_, firstLineEnd, false).Between);
+        output_.WriteText(rendered_, format_);
         ReleaseIfLarge(rendered_);
         if (!holdsNothing)
-            written_ = output_->Position();
+            written_ = output_.Position();
     }
 
     std::string Finish(LineTerminator firstLineEnd, bool endsWithLineEnd) {
-        std::string bytes = output_->TakeMemoryBytes();
-        output_.reset();
-        if (written_ == 0) {
-            bytes.resize(mark_);
-            return bytes;
-        }
-        bytes.resize(written_);
-        auto end = TextFile::CreateMemory();
-        end->WriteLine(u"", format_, LineEndsFor(lineEnd_, firstLineEnd, endsWithLineEnd).AtEnd);
-        bytes += end->MemoryBytes();
+        TextWriter end;
+        if (written_ != 0)
+            end.WriteLine(u"", format_, LineEndsFor(lineEnd_, firstLineEnd, endsWithLineEnd).AtEnd);
+        std::string bytes = output_.TakeBytes();
+        bytes.resize(written_ != 0 ? written_ : mark_);
+        bytes += end.Bytes();
         return bytes;
     }
 
@@ -224,7 +219,7 @@ private:
     std::u16string_view indentUnit_;
     LineEndMode lineEnd_;
     std::uint64_t budget_;
-    std::unique_ptr<TextFile> output_;
+    TextWriter output_;
     std::u16string rendered_;
     std::uint64_t mark_ = 0;
     std::uint64_t written_ = 0; // bytes up to the end of the last line that holds something
@@ -247,21 +242,25 @@ FormattedSource FormatSourceBytes(std::string_view bytes, const SyntaxIndex& syn
     result.Format = source.Format();
     if (!IsRewritableFormat(result.Format))
         return refuse(RefusalReason::Encoding);
-    IndentationPass pass(syntax);
-    LineWriter writer(result.Format, bytes.size(), syntax, indentUnit, lineEnd);
-    SourceLine line;
-    do {
-        if (RefusalReason reason = source.NextAnalysed(syntax, line); reason != RefusalReason::None)
+    {
+        // The line records go before the check, which needs room of its own.
+        IndentationPass pass(syntax);
+        LineWriter writer(result.Format, bytes.size(), syntax, indentUnit, lineEnd);
+        SourceLine line;
+        do {
+            if (RefusalReason reason = source.NextAnalysed(syntax, line);
+                reason != RefusalReason::None)
+                return refuse(reason);
+            pass.Line(line, source.Count());
+            writer.Line(line, source.Count(), source.FirstLineEnd());
+        } while (!source.AtEnd());
+        if (RefusalReason reason = source.EndRefusal(); reason != RefusalReason::None)
             return refuse(reason);
-        pass.Line(line, source.Count());
-        writer.Line(line, source.Count(), source.FirstLineEnd());
-    } while (!source.AtEnd());
-    if (RefusalReason reason = source.EndRefusal(); reason != RefusalReason::None)
-        return refuse(reason);
-    if (writer.Refusal() != RefusalReason::None)
-        return refuse(writer.Refusal());
-    result.Bytes = writer.Finish(source.FirstLineEnd(), source.EndsWithLineEnd());
-    result.Problem = pass.Result();
+        if (writer.Refusal() != RefusalReason::None)
+            return refuse(writer.Refusal());
+        result.Bytes = writer.Finish(source.FirstLineEnd(), source.EndsWithLineEnd());
+        result.Problem = pass.Result();
+    }
     if (result.Bytes != bytes && !CheckFormattedBytes(bytes, result.Bytes, result.Format).Passed)
         return refuse(RefusalReason::CheckFailed);
     return result;

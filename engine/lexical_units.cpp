@@ -98,7 +98,8 @@ private:
         // A pointer or a With field begins a token as its "*" or "\\" would,
         // set apart by analysis.
         bool prefix = code_[begin] == u'*' || code_[begin] == u'\\';
-        units_.push_back({begin, end, kind, setApart, setApart || prefix});
+        units_.push_back({static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end), kind,
+                          setApart, setApart || prefix});
         at_ = end;
     }
 

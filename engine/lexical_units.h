@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -14,9 +15,10 @@
 
 namespace alinor {
 
+// Positions in the code of one line, which analysis keeps below 2^28 code units.
 struct LexicalUnit {
-    std::size_t Begin;
-    std::size_t End;
+    std::uint32_t Begin;
+    std::uint32_t End;
     PieceKind Kind;
     bool SetApart;            // a token of its own, whatever stands beside it
     bool StartsToken = false; // a new token, whatever stands before it (a pointer)

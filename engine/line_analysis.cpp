@@ -221,9 +221,12 @@ void SetEntriesApart(std::u16string_view text, const SyntaxIndex::FirstCharIndex
 // Collects the pieces of a line; the record then gets buffers of exact size.
 class LineBuilder {
 public:
-    LineBuilder() {
+    // No piece is empty, and the pieces hold no more than the line.
+    explicit LineBuilder(std::size_t lineSize) {
         text_.clear();
         pieces_.clear();
+        text_.reserve(lineSize);
+        pieces_.reserve(lineSize);
     }
 
     // Splits processed plain text at blanks into token pieces.
@@ -256,9 +259,11 @@ public:
     }
     void AddComment(std::u16string_view text) { text_.append(text); }
 
+    // The record takes the buffers, and the builder keeps the record's old
+    // ones for the next line.
     void Finish(SourceLine& line) {
-        line.Text.assign(text_);
-        line.Pieces.assign(pieces_.begin(), pieces_.end());
+        line.Text.swap(text_);
+        line.Pieces.swap(pieces_);
         if (text_.capacity() > WorkBuffer::KeptCapacity)
             std::u16string().swap(text_);
         if (pieces_.capacity() > WorkBuffer::KeptCapacity)
@@ -369,7 +374,7 @@ void AnalyseLine(std::u16string_view text, const SyntaxIndex& syntax, SourceLine
         return VerbatimLine(text.substr(indentEnd), line);
 
     Split split = SplitLine(text);
-    LineBuilder builder;
+    LineBuilder builder(text.size());
     thread_local AnalysisBuffers buffers;
     for (const Segment& segment : split.Segments) {
         std::u16string_view piece = text.substr(segment.Begin, segment.End - segment.Begin);

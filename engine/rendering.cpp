@@ -176,13 +176,14 @@ void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, std::u16str
 
 bool RenderLine(const SourceLine& line, const SyntaxIndex& syntax, std::u16string_view indentUnit,
                 std::u16string& out) {
-    if (line.Level > 0) {
-        std::size_t levels = static_cast<std::size_t>(line.Level);
-        if (!indentUnit.empty() && levels > MaxIndentWidth / indentUnit.size())
-            return false;
-        for (std::size_t i = 0; i < levels; ++i)
-            out += indentUnit;
-    }
+    std::size_t levels = line.Level > 0 ? static_cast<std::size_t>(line.Level) : 0;
+    if (!indentUnit.empty() && levels > MaxIndentWidth / indentUnit.size())
+        return false;
+    // At most one blank goes before each piece, and a comment gains at most
+    // its mark's: room made once, so that a long line is not copied as it grows.
+    out.reserve(out.size() + levels * indentUnit.size() + line.Text.size() + line.PieceCount() + 8);
+    for (std::size_t i = 0; i < levels; ++i)
+        out += indentUnit;
     if (line.Verbatim) {
         out += line.Text;
         return true;

@@ -21,6 +21,11 @@ template <typename Char> bool IsBlank(Char c) {
     return c == ' ' || c == '\t';
 }
 
+// What may begin a literal or a comment.
+template <typename Char> bool EndsCodeRun(Char c) {
+    return c == '"' || c == '\'' || c == ';';
+}
+
 enum class PartKind : std::uint8_t { Code, String, EscapedString, CharLiteral, Comment, Verbatim };
 
 // What a line means once spacing is set aside: its parts in order, the
@@ -84,9 +89,10 @@ template <typename Char> bool IsCharLiteral(Text<Char> content, bool commentPoss
 
 template <typename Char> void ShapeOf(Text<Char> line, LineShape<Char>& shape) {
     shape.Clear();
-    // Neither holds more than the line: room made once, not by doubling.
+    // Neither holds more than the line, the tokens with a blank behind each
+    // at most twice: room made once, not by doubling.
     shape.Chars.reserve(line.size());
-    shape.Tokens.Chars.reserve(line.size());
+    shape.Tokens.Chars.reserve(2 * line.size());
     std::size_t i = 0;
     while (i < line.size() && IsBlank(line[i]))
         ++i;
@@ -132,11 +138,17 @@ template <typename Char> void ShapeOf(Text<Char> line, LineShape<Char>& shape) {
         }
         if (IsBlank(c)) {
             afterBlank = true;
-        } else {
-            shape.AddCode(c, afterBlank);
-            afterBlank = false;
+            ++i;
+            continue;
         }
-        ++i;
+        // The rest of a run of code up to a blank or a quote joins its first character.
+        std::size_t end = i + 1;
+        while (end < line.size() && !IsBlank(line[end]) && !EndsCodeRun(line[end]))
+            ++end;
+        shape.AddCode(c, afterBlank);
+        shape.Chars.append(line.substr(i + 1, end - i - 1));
+        afterBlank = false;
+        i = end;
     }
     endCode(i);
 }

@@ -1,11 +1,8 @@
-// TextFile: bytes read into lines and written back in the file job's order
-// give the same bytes, every line end turned into CR LF and none after the
-// last line, for every file the job accepts. Read from memory and from disk.
+// TextReader and TextWriter: bytes read into lines and written back in the
+// file job's order give the same bytes, every line end turned into CR LF and
+// none after the last line, for every file the job accepts; the bytes
+// written to disk and read back are the same.
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -13,10 +10,10 @@
 
 namespace {
 
-using alinor::TextFile;
 using alinor::TextFormat;
+using alinor::TextReader;
+using alinor::TextWriter;
 using alinor::fuzz::Fail;
-using alinor::fuzz::WriteFile;
 
 struct Unit {
     std::size_t Size;
@@ -113,7 +110,7 @@ std::string Expected(std::string_view bytes, std::size_t markSize, const Model& 
 }
 
 // Reads and writes back as the file job does; false when the job would refuse.
-bool RoundTrip(TextFile& in, TextFile& out, std::uint64_t length, const Model* model,
+bool RoundTrip(TextReader& in, TextWriter& out, std::uint64_t length, const Model* model,
                TextFormat& format) {
     format = in.DetectFormat();
     if (in.Length() != length)
@@ -158,37 +155,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string bytes(Marks[data[0] % 6]);
     bytes.append(reinterpret_cast<const char*>(data + 1), size - 1);
     alinor::fuzz::WithinBudget(data, size, [&] {
-        auto in = TextFile::OpenMemory(bytes);
-        auto out = TextFile::CreateMemory();
+        TextReader in(bytes);
+        TextWriter out;
         TextFormat format = TextFormat::Ansi;
         // The model needs the format, which the reading finds first.
-        auto probe = TextFile::OpenMemory(bytes);
-        TextFormat detected = probe->DetectFormat();
+        TextFormat detected = TextReader(bytes).DetectFormat();
         Model model = ModelOf(bytes, MarkSize(detected), UnitOf(detected));
-        bool accepted = RoundTrip(*in, *out, bytes.size(), &model, format);
+        bool accepted = RoundTrip(in, out, bytes.size(), &model, format);
         if (accepted != (alinor::IsRewritableFormat(detected) && !model.HasNul && !model.OddTail))
             Fail("refused a file the model accepts, or the other way round");
-        std::string written = accepted ? out->MemoryBytes() : std::string();
+        std::string written = accepted ? out.Bytes() : std::string();
         if (accepted && written != Expected(bytes, MarkSize(format), model, format))
             Fail("bytes -> lines -> bytes changed the text");
 
-        std::filesystem::path source = alinor::fuzz::ScratchFolder() / "source";
         std::filesystem::path target = alinor::fuzz::ScratchFolder() / "target";
-        WriteFile(source, bytes);
-        auto diskIn = TextFile::OpenForReading(source);
-        auto diskOut = TextFile::Create(target);
-        if (!diskIn || !diskOut)
-            Fail("cannot open the scratch files");
-        TextFormat diskFormat = TextFormat::Ansi;
-        bool diskAccepted = RoundTrip(*diskIn, *diskOut, bytes.size(), nullptr, diskFormat);
-        if (!diskOut->Sync() || !diskOut->Close())
+        if (!alinor::WriteWholeFile(target, written))
             Fail("writing the scratch file failed");
         std::string diskWritten;
-        if (!alinor::ReadWholeFile(target, diskWritten))
-            Fail("cannot read the scratch file back");
-        if (diskAccepted != accepted || diskFormat != format ||
-            (accepted && diskWritten != written))
-            Fail("a file on disk reads differently from the same bytes in memory");
+        if (!alinor::ReadWholeFile(target, diskWritten) || diskWritten != written)
+            Fail("the bytes read back from disk differ from those written");
         return 2 * written.size();
     });
     return 0;

@@ -16,8 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-enum class Backend { File, Memory };
-
 std::string Utf16Bytes(std::u16string_view text, bool bigEndian) {
     std::string bytes;
     for (char16_t unit : text) {
@@ -45,7 +43,7 @@ struct ReadResult {
     bool Odd = false;
 };
 
-ReadResult ReadAll(TextFile& file) {
+ReadResult ReadAll(TextReader& file) {
     ReadResult result;
     result.Format = file.DetectFormat();
     result.Length = file.Length();
@@ -58,17 +56,13 @@ ReadResult ReadAll(TextFile& file) {
     return result;
 }
 
-class TextFileTest : public ::testing::TestWithParam<Backend> {
+// Files on disk, in a folder of the test's own.
+class TextFileOnDisk : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& c : name) {
-            if (c == '/')
-                c = '_';
-        }
         dir_ = fs::temp_directory_path() /
-               ("alinor_text_file_" + name + "_" + std::to_string(::getpid()));
+               ("alinor_text_file_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -80,34 +74,12 @@ protected:
         return path;
     }
 
-    std::unique_ptr<TextFile> OpenSource(const std::string& bytes) {
-        if (GetParam() == Backend::Memory)
-            return TextFile::OpenMemory(bytes);
-        return TextFile::OpenForReading(Put(bytes));
-    }
-
-    std::unique_ptr<TextFile> CreateTarget() {
-        if (GetParam() == Backend::Memory)
-            return TextFile::CreateMemory();
-        return TextFile::Create(dir_ / "target.temp");
-    }
-
-    // What a closed target holds.
-    std::string TargetBytes(TextFile& target) {
-        if (GetParam() == Backend::Memory)
-            return target.MemoryBytes();
-        std::string bytes;
-        EXPECT_TRUE(ReadWholeFile(dir_ / "target.temp", bytes));
-        return bytes;
-    }
-
-    std::string Finish(TextFile& target) {
-        EXPECT_TRUE(target.Close());
-        return TargetBytes(target);
-    }
-
     fs::path dir_;
 };
+
+// The size of the buffer that files were once read through: lines and
+// units around it are still worth reading.
+constexpr std::size_t BufferSize = 4096;
 
 struct LineCase {
     const char* Name;
@@ -119,7 +91,7 @@ struct LineCase {
     bool Odd = false;
 };
 
-TEST_P(TextFileTest, SplitsLines) {
+TEST(TextFileTest, SplitsLines) {
     const LineCase cases[] = {
         {"empty", "", TextFormat::Ansi, {u""}, {0}},
         {"only mark", "\xEF\xBB\xBF", TextFormat::Utf8, {u""}, {3}},
@@ -189,21 +161,19 @@ TEST_P(TextFileTest, SplitsLines) {
          true},
     };
     for (const LineCase& c : cases) {
-        std::unique_ptr<TextFile> file = OpenSource(c.Bytes);
-        ASSERT_TRUE(file) << c.Name;
-        ReadResult result = ReadAll(*file);
+        TextReader file(c.Bytes);
+        ReadResult result = ReadAll(file);
         EXPECT_EQ(result.Format, c.Format) << c.Name;
         EXPECT_EQ(result.Lines, c.Lines) << c.Name;
         EXPECT_EQ(result.Positions, c.Positions) << c.Name;
         EXPECT_EQ(result.Length, c.Bytes.size()) << c.Name;
         EXPECT_EQ(result.Nul, c.Nul) << c.Name;
         EXPECT_EQ(result.Odd, c.Odd) << c.Name;
-        EXPECT_EQ(file->ReadLine(c.Format), u"") << c.Name;
-        EXPECT_TRUE(file->Close()) << c.Name;
+        EXPECT_EQ(file.ReadLine(c.Format), u"") << c.Name;
     }
 }
 
-TEST_P(TextFileTest, DetectsMarks) {
+TEST(TextFileTest, DetectsMarks) {
     struct Case {
         std::string Bytes;
         TextFormat Format;
@@ -225,11 +195,10 @@ TEST_P(TextFileTest, DetectsMarks) {
         {"\xFE", TextFormat::Ansi, 0, true},
     };
     for (const Case& c : cases) {
-        std::unique_ptr<TextFile> file = OpenSource(c.Bytes);
-        ASSERT_TRUE(file);
-        TextFormat format = file->DetectFormat();
+        TextReader file(c.Bytes);
+        TextFormat format = file.DetectFormat();
         EXPECT_EQ(format, c.Format) << testing::PrintToString(c.Bytes);
-        EXPECT_EQ(file->Position(), c.Position) << testing::PrintToString(c.Bytes);
+        EXPECT_EQ(file.Position(), c.Position) << testing::PrintToString(c.Bytes);
         EXPECT_EQ(IsRewritableFormat(format), c.Rewritable);
     }
 }
@@ -247,7 +216,7 @@ std::string AnsiLinesOfEveryByte() {
 }
 
 // Reads every line and writes them back as the file job does.
-TEST_P(TextFileTest, WritesBackInTheFormatRead) {
+TEST(TextFileTest, WritesBackInTheFormatRead) {
     struct Case {
         const char* Name;
         std::string Bytes;
@@ -269,23 +238,21 @@ TEST_P(TextFileTest, WritesBackInTheFormatRead) {
         {"utf16le ends", "\xFF\xFE" + Le(u"a\nb\r"), "\xFF\xFE" + Le(u"a\r\nb")},
     };
     for (const Case& c : cases) {
-        std::unique_ptr<TextFile> source = OpenSource(c.Bytes);
-        ASSERT_TRUE(source);
-        ReadResult read = ReadAll(*source);
-        source->Close();
-        std::unique_ptr<TextFile> target = CreateTarget();
-        ASSERT_TRUE(target);
-        target->WriteMark(read.Format);
+        TextReader source(c.Bytes);
+        ReadResult read = ReadAll(source);
+        TextWriter target;
+        target.WriteMark(read.Format);
         for (std::size_t i = 0; i + 1 < read.Lines.size(); ++i)
-            target->WriteLine(read.Lines[i], read.Format);
-        target->WriteText(read.Lines.back(), read.Format);
+            target.WriteLine(read.Lines[i], read.Format);
+        target.WriteText(read.Lines.back(), read.Format);
         std::string expected = c.Expected.empty() ? c.Bytes : c.Expected;
-        EXPECT_EQ(Finish(*target), expected) << c.Name;
+        EXPECT_FALSE(target.WriteFailed()) << c.Name;
+        EXPECT_EQ(target.Bytes(), expected) << c.Name;
     }
 }
 
-TEST_P(TextFileTest, ReadsAcrossBufferBoundaries) {
-    const std::size_t n = TextFile::BufferSize;
+TEST(TextFileTest, ReadsAcrossBufferBoundaries) {
+    const std::size_t n = BufferSize;
     std::string longLine(3 * n + 17, 'x');
     for (std::size_t i = 0; i < longLine.size(); ++i)
         longLine[i] = static_cast<char>('a' + i % 26);
@@ -327,29 +294,28 @@ TEST_P(TextFileTest, ReadsAcrossBufferBoundaries) {
          {2 * longText.size() + 4, 2 * longText.size() + 6}},
     };
     for (const LineCase& c : cases) {
-        std::unique_ptr<TextFile> file = OpenSource(c.Bytes);
-        ASSERT_TRUE(file);
-        ReadResult result = ReadAll(*file);
+        TextReader file(c.Bytes);
+        ReadResult result = ReadAll(file);
         EXPECT_EQ(result.Format, c.Format) << c.Name;
         EXPECT_EQ(result.Lines, c.Lines) << c.Name;
         EXPECT_EQ(result.Positions, c.Positions) << c.Name;
     }
 }
 
-TEST_P(TextFileTest, ReadsUnitSplitByBufferEnd) {
+TEST(TextFileTest, ReadsUnitSplitByBufferEnd) {
     // One byte read as Ansi leaves the UTF-16 units misaligned with the buffer.
-    std::u16string text(TextFile::BufferSize, u'\u0102');
-    std::unique_ptr<TextFile> file = OpenSource("\n" + Le(text + u"\r\n!"));
-    ASSERT_TRUE(file);
-    EXPECT_EQ(file->ReadLine(TextFormat::Ansi), u"");
-    EXPECT_EQ(file->ReadLine(TextFormat::Utf16Le), text);
-    EXPECT_EQ(file->ReadLine(TextFormat::Utf16Le), u"!");
-    EXPECT_TRUE(file->AtEnd());
-    EXPECT_FALSE(file->SawOddTrailingByte());
+    std::u16string text(BufferSize, u'\u0102');
+    const std::string bytes = "\n" + Le(text + u"\r\n!");
+    TextReader file(bytes);
+    EXPECT_EQ(file.ReadLine(TextFormat::Ansi), u"");
+    EXPECT_EQ(file.ReadLine(TextFormat::Utf16Le), text);
+    EXPECT_EQ(file.ReadLine(TextFormat::Utf16Le), u"!");
+    EXPECT_TRUE(file.AtEnd());
+    EXPECT_FALSE(file.SawOddTrailingByte());
 }
 
-TEST_P(TextFileTest, BuffersWritesInOrder) {
-    const std::size_t n = TextFile::BufferSize;
+TEST(TextFileTest, BuffersWritesInOrder) {
+    const std::size_t n = BufferSize;
     const std::vector<std::string> pieces = {
         "abc",
         std::string(n - 4, 'd'),
@@ -362,24 +328,23 @@ TEST_P(TextFileTest, BuffersWritesInOrder) {
         "k",
         "",
     };
-    std::unique_ptr<TextFile> target = CreateTarget();
-    ASSERT_TRUE(target);
+    TextWriter target;
     std::string expected;
     for (const std::string& piece : pieces) {
-        target->WriteBytes(piece);
+        target.WriteBytes(piece);
         expected += piece;
-        EXPECT_EQ(target->Position(), expected.size());
+        EXPECT_EQ(target.Position(), expected.size());
     }
     std::u16string longText(2 * n + 1, u'\u00E9');
-    target->WriteText(longText, TextFormat::Utf8);
+    target.WriteText(longText, TextFormat::Utf8);
     for (std::size_t i = 0; i < longText.size(); ++i)
         expected += "\xC3\xA9";
-    target->WriteLine(u"end", TextFormat::Ansi);
+    target.WriteLine(u"end", TextFormat::Ansi);
     expected += "end\r\n";
-    EXPECT_EQ(Finish(*target), expected);
+    EXPECT_EQ(target.Bytes(), expected);
 }
 
-TEST_P(TextFileTest, WritesMarksAndLineEnds) {
+TEST(TextFileTest, WritesMarksAndLineEnds) {
     struct Case {
         TextFormat Format;
         std::string Expected;
@@ -391,21 +356,20 @@ TEST_P(TextFileTest, WritesMarksAndLineEnds) {
         {TextFormat::Utf16Be, "\xFE\xFF" + Be(u"\u00E9\r\n\u20AC\u4E2D")},
     };
     for (const Case& c : cases) {
-        std::unique_ptr<TextFile> target = CreateTarget();
-        ASSERT_TRUE(target);
-        target->WriteMark(c.Format);
-        target->WriteLine(u"\u00E9", c.Format);
-        target->WriteText(u"", c.Format);
-        target->WriteText(u"\u20AC\u4E2D", c.Format);
-        EXPECT_FALSE(target->WriteFailed());
-        EXPECT_EQ(Finish(*target), c.Expected) << static_cast<int>(c.Format);
+        TextWriter target;
+        target.WriteMark(c.Format);
+        target.WriteLine(u"\u00E9", c.Format);
+        target.WriteText(u"", c.Format);
+        target.WriteText(u"\u20AC\u4E2D", c.Format);
+        EXPECT_FALSE(target.WriteFailed());
+        EXPECT_EQ(target.Bytes(), c.Expected) << static_cast<int>(c.Format);
     }
 }
 
 // The terminator of each line read, as the Keep line ends need it.
-TEST_P(TextFileTest, TellsWhatEndedEachLine) {
+TEST(TextFileTest, TellsWhatEndedEachLine) {
     using T = LineTerminator;
-    const std::size_t n = TextFile::BufferSize;
+    const std::size_t n = BufferSize;
     struct Case {
         const char* Name;
         std::string Bytes;
@@ -423,19 +387,18 @@ TEST_P(TextFileTest, TellsWhatEndedEachLine) {
         {"utf16be", "\xFE\xFF" + Be(u"a\r\nb\rc"), {T::CrLf, T::Cr, T::None}},
     };
     for (const Case& c : cases) {
-        std::unique_ptr<TextFile> file = OpenSource(c.Bytes);
-        ASSERT_TRUE(file) << c.Name;
-        TextFormat format = file->DetectFormat();
+        TextReader file(c.Bytes);
+        TextFormat format = file.DetectFormat();
         std::vector<T> terminators;
         do {
-            file->ReadLine(format);
-            terminators.push_back(file->LastTerminator());
-        } while (!file->AtEnd());
+            file.ReadLine(format);
+            terminators.push_back(file.LastTerminator());
+        } while (!file.AtEnd());
         EXPECT_EQ(terminators, c.Terminators) << c.Name;
     }
 }
 
-TEST_P(TextFileTest, WritesEachLineEndInTheFormat) {
+TEST(TextFileTest, WritesEachLineEndInTheFormat) {
     struct Case {
         TextFormat Format;
         std::string Expected;
@@ -447,40 +410,28 @@ TEST_P(TextFileTest, WritesEachLineEndInTheFormat) {
         {TextFormat::Utf16Be, Be(u"a\r\nb\nc\rd")},
     };
     for (const Case& c : cases) {
-        std::unique_ptr<TextFile> target = CreateTarget();
-        ASSERT_TRUE(target);
-        target->WriteLine(u"a", c.Format, LineTerminator::CrLf);
-        target->WriteLine(u"b", c.Format, LineTerminator::Lf);
-        target->WriteLine(u"c", c.Format, LineTerminator::Cr);
-        target->WriteLine(u"d", c.Format, LineTerminator::None);
-        EXPECT_EQ(Finish(*target), c.Expected) << static_cast<int>(c.Format);
+        TextWriter target;
+        target.WriteLine(u"a", c.Format, LineTerminator::CrLf);
+        target.WriteLine(u"b", c.Format, LineTerminator::Lf);
+        target.WriteLine(u"c", c.Format, LineTerminator::Cr);
+        target.WriteLine(u"d", c.Format, LineTerminator::None);
+        EXPECT_EQ(target.Bytes(), c.Expected) << static_cast<int>(c.Format);
     }
 }
 
-TEST_P(TextFileTest, RefusesToWriteUtf32) {
+TEST(TextFileTest, RefusesToWriteUtf32) {
     for (TextFormat format : {TextFormat::Utf32Le, TextFormat::Utf32Be}) {
-        std::unique_ptr<TextFile> target = CreateTarget();
-        ASSERT_TRUE(target);
-        target->WriteMark(format);
-        target->WriteLine(u"a", format);
-        EXPECT_TRUE(target->WriteFailed());
-        EXPECT_FALSE(target->Close());
-        EXPECT_EQ(TargetBytes(*target), "");
+        TextWriter target;
+        target.WriteMark(format);
+        target.WriteLine(u"a", format);
+        EXPECT_TRUE(target.WriteFailed());
+        EXPECT_EQ(target.Bytes(), "");
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(, TextFileTest, ::testing::Values(Backend::File, Backend::Memory),
-                         [](const auto& info) {
-                             return info.param == Backend::File ? "File" : "Memory";
-                         });
-
-class TextFileOnDisk : public TextFileTest {};
-
-TEST_P(TextFileOnDisk, OpeningFailures) {
-    EXPECT_FALSE(TextFile::OpenForReading(dir_ / "missing.pb"));
-    EXPECT_FALSE(TextFile::OpenForReading(dir_));
-    EXPECT_FALSE(TextFile::Create(dir_ / "no folder" / "x.temp"));
-    EXPECT_FALSE(TextFile::Create(dir_));
+TEST_F(TextFileOnDisk, OpeningFailures) {
+    EXPECT_FALSE(WriteWholeFile(dir_ / "no folder" / "x.temp", "x"));
+    EXPECT_FALSE(WriteWholeFile(dir_, "x"));
     std::string bytes = "kept";
     EXPECT_FALSE(ReadWholeFile(dir_ / "missing.pb", bytes));
     EXPECT_EQ(bytes, "");
@@ -489,13 +440,14 @@ TEST_P(TextFileOnDisk, OpeningFailures) {
 
 // A named pipe is no text file: refused at once, never waited on (the check
 // runs in a child that an alarm ends, so that a wait fails the test).
-TEST_P(TextFileOnDisk, NamedPipeIsRefusedWithoutWaiting) {
+TEST_F(TextFileOnDisk, NamedPipeIsRefusedWithoutWaiting) {
     const fs::path pipe = dir_ / "pipe.txt";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     pid_t child = ::fork();
     if (child == 0) {
         ::alarm(10);
-        ::_exit(TextFile::OpenForReading(pipe) ? 1 : 0);
+        std::string bytes;
+        ::_exit(ReadWholeFile(pipe, bytes) || WriteWholeFile(pipe, "x") ? 1 : 0);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -503,48 +455,26 @@ TEST_P(TextFileOnDisk, NamedPipeIsRefusedWithoutWaiting) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-TEST_P(TextFileOnDisk, CreateEmptiesAnExistingFile) {
+TEST_F(TextFileOnDisk, WriteEmptiesAnExistingFile) {
     fs::path path = Put("old contents, longer than the new", "x.temp");
-    ::chmod(path.c_str(), 0200); // write only: needs the second attempt
-    std::unique_ptr<TextFile> file = TextFile::Create(path);
-    ASSERT_TRUE(file);
-    file->WriteBytes("new");
-    EXPECT_TRUE(file->Close());
+    ::chmod(path.c_str(), 0200); // write only
+    EXPECT_TRUE(WriteWholeFile(path, "new"));
     ::chmod(path.c_str(), 0600);
     std::string bytes;
     ASSERT_TRUE(ReadWholeFile(path, bytes));
     EXPECT_EQ(bytes, "new");
+    EXPECT_TRUE(WriteWholeFile(dir_ / "fresh.temp", ""));
+    ASSERT_TRUE(ReadWholeFile(dir_ / "fresh.temp", bytes));
+    EXPECT_EQ(bytes, "");
 }
 
-TEST_P(TextFileOnDisk, SyncAndDestructorPassBytesOn) {
-    fs::path path = dir_ / "x.temp";
-    std::string bytes;
-    {
-        std::unique_ptr<TextFile> file = TextFile::Create(path);
-        ASSERT_TRUE(file);
-        file->WriteBytes("synced");
-        EXPECT_TRUE(file->Sync());
-        ASSERT_TRUE(ReadWholeFile(path, bytes));
-        EXPECT_EQ(bytes, "synced");
-        file->WriteBytes(" and closed");
-    }
-    ASSERT_TRUE(ReadWholeFile(path, bytes));
-    EXPECT_EQ(bytes, "synced and closed");
-}
-
-TEST_P(TextFileOnDisk, ReportsFailedWrites) {
+TEST_F(TextFileOnDisk, ReportsFailedWrites) {
     if (!fs::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
-    std::unique_ptr<TextFile> file = TextFile::Create("/dev/full");
-    ASSERT_TRUE(file);
-    file->WriteBytes("pending");
-    EXPECT_FALSE(file->WriteFailed());
-    EXPECT_FALSE(file->Sync());
-    EXPECT_TRUE(file->WriteFailed());
-    EXPECT_FALSE(file->Close());
+    EXPECT_FALSE(WriteWholeFile("/dev/full", "pending"));
 }
 
-TEST_P(TextFileOnDisk, ReadsWholeFile) {
+TEST_F(TextFileOnDisk, ReadsWholeFile) {
     std::string content;
     for (int i = 0; i < 100000; ++i)
         content.push_back(static_cast<char>(i * 7));
@@ -555,31 +485,30 @@ TEST_P(TextFileOnDisk, ReadsWholeFile) {
     EXPECT_EQ(bytes, "");
 }
 
-// A memory view reads the caller's bytes in place; a write copies them first,
-// and the bytes taken out leave the file empty.
-TEST(TextFileMemory, ViewsReadInPlaceAndCopyOnWrite) {
+// A reader reads the caller's bytes in place; the bytes taken out of a
+// writer leave it empty.
+TEST(TextFileMemory, ReadsInPlaceAndTakesTheBytesOut) {
     const std::string source = "ab\r\ncd";
-    auto file = TextFile::OpenMemoryView(source);
-    EXPECT_EQ(file->ReadLine(TextFormat::Ansi), u"ab");
-    EXPECT_EQ(file->Position(), 4u);
-    file->WriteText(u"X", TextFormat::Ansi);
-    EXPECT_EQ(file->MemoryBytes(), "ab\r\nXd");
-    EXPECT_EQ(source, "ab\r\ncd");
-    EXPECT_EQ(file->TakeMemoryBytes(), "ab\r\nXd");
-    EXPECT_EQ(file->MemoryBytes(), "");
-    EXPECT_EQ(file->Position(), 0u);
-    EXPECT_TRUE(file->AtEnd());
+    TextReader file(source);
+    std::u16string line;
+    file.ReadLine(TextFormat::Ansi, line);
+    EXPECT_EQ(line, u"ab");
+    EXPECT_EQ(file.Position(), 4u);
+    file.ReadLine(TextFormat::Ansi, line);
+    EXPECT_EQ(line, u"cd");
+    EXPECT_TRUE(file.AtEnd());
 
-    std::unique_ptr<TextFile> empties[] = {TextFile::OpenMemoryView({}), TextFile::CreateMemory()};
-    for (auto& empty : empties) {
-        EXPECT_TRUE(empty->AtEnd());
-        EXPECT_EQ(empty->ReadLine(TextFormat::Utf8), u"");
-        EXPECT_EQ(empty->Length(), 0u);
-    }
+    TextWriter target;
+    target.WriteText(u"X", TextFormat::Ansi);
+    EXPECT_EQ(target.TakeBytes(), "X");
+    EXPECT_EQ(target.Bytes(), "");
+    EXPECT_EQ(target.Position(), 0u);
+
+    TextReader empty({});
+    EXPECT_TRUE(empty.AtEnd());
+    EXPECT_EQ(empty.ReadLine(TextFormat::Utf8), u"");
+    EXPECT_EQ(empty.Length(), 0u);
 }
-
-INSTANTIATE_TEST_SUITE_P(, TextFileOnDisk, ::testing::Values(Backend::File),
-                         [](const auto&) { return "File"; });
 
 } // namespace
 } // namespace alinor

@@ -30,7 +30,7 @@ std::string Repeat(std::string_view piece, int count) {
 }
 
 TextFormat FormatOf(const std::string& bytes) {
-    return TextFile::OpenMemory(bytes)->DetectFormat();
+    return TextReader(bytes).DetectFormat();
 }
 
 // Formatting the output again changes nothing, and the output is read in the
