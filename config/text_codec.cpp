@@ -153,15 +153,17 @@ std::u16string DecodeAnsi(std::string_view bytes) {
 
 void DecodeAnsi(std::string_view bytes, std::u16string& text) {
     text.resize(bytes.size());
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        text[i] = AnsiTable[static_cast<unsigned char>(bytes[i])];
+    char16_t* p = text.data();
+    for (char c : bytes)
+        *p++ = AnsiTable[static_cast<unsigned char>(c)];
 }
 
 void EncodeAnsi(std::u16string_view text, std::string& out) {
     std::size_t start = out.size();
     out.resize(start + text.size());
-    for (std::size_t i = 0; i < text.size(); ++i)
-        out[start + i] = EncodeAnsiChar(text[i]);
+    char* p = out.data() + start;
+    for (char16_t c : text)
+        *p++ = c < 0x80 ? static_cast<char>(c) : EncodeAnsiChar(c);
 }
 
 std::u16string DecodeUtf8(std::string_view bytes) {

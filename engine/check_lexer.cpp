@@ -98,21 +98,26 @@ template <typename Char> bool CheckLexer<Char>::PreviousIsOperand() const {
 }
 
 template <typename Char> void CheckLexer<Char>::AppendChars(std::size_t begin) {
-    for (std::size_t i = begin; i < at_; ++i)
+    // Most tokens hold no blank: they are copied in one piece.
+    std::size_t i = begin;
+    while (i < at_ && !IsBlank(run_[i]))
+        ++i;
+    out_.Append(run_.substr(begin, i - begin));
+    for (; i < at_; ++i)
         if (!IsBlank(run_[i]))
-            out_.Chars += run_[i];
+            out_.Put(run_[i]);
 }
 
 template <typename Char> void CheckLexer<Char>::Emit(std::size_t begin, Previous kind) {
     AppendChars(begin);
-    out_.Chars += Char(' ');
+    out_.Put(Char(' '));
     previous_ = kind;
 }
 
 template <typename Char> void CheckLexer<Char>::AppendToLast(std::size_t begin) {
-    out_.Chars.pop_back(); // the blank behind the last token
+    out_.PopBack(); // the blank behind the last token
     AppendChars(begin);
-    out_.Chars += Char(' ');
+    out_.Put(Char(' '));
     previous_ = Previous::Operand;
 }
 
@@ -141,7 +146,7 @@ template <typename Char> void CheckLexer<Char>::Name(std::size_t begin) {
     bool keyword = plain && (At(at_) == Char('\\') || At(at_) == Char(':')) && IsReservedWord(word);
     // Behind a keyword or a type suffix a "\\" is the field of a With block.
     std::size_t chainEnd = keyword || suffixed ? at_ : FieldChainEnd(at_);
-    bool label = out_.Chars.empty() && previous_ == Previous::Nothing && plain && !suffixed &&
+    bool label = out_.Empty() && previous_ == Previous::Nothing && plain && !suffixed &&
                  chainEnd == at_ && begin == wordBegin && At(at_) == Char(':') &&
                  At(at_ + 1) != Char(':') && !keyword;
     at_ = label ? at_ + 1 : chainEnd;
@@ -236,8 +241,8 @@ template <typename Char> void CheckLexer<Char>::Code(Text run) {
 }
 
 template <typename Char> void CheckLexer<Char>::Literal(Char quote) {
-    out_.Chars += quote;
-    out_.Chars += Char(' ');
+    out_.Put(quote);
+    out_.Put(Char(' '));
     previous_ = Previous::Operand;
 }
 

@@ -9,20 +9,59 @@
 // read as those of any number behind the "%": the two readings group them
 // apart only where an exponent follows, which no program holds.
 
+#include <algorithm>
 #include <cstdint>
-#include <string>
+#include <memory>
 #include <string_view>
 
 namespace alinor {
 
+// Characters written back to back. The room for a whole line is made
+// before it is read, so that a write costs a comparison and a store.
+template <typename Char> class CheckBuffer {
+public:
+    using Text = std::basic_string_view<Char>;
+
+    void Clear() { size_ = 0; }
+    void Reserve(std::size_t size) {
+        if (size > capacity_)
+            Grow(size);
+    }
+    void Put(Char c) {
+        if (size_ == capacity_)
+            Grow(size_ + 1);
+        data_[size_++] = c;
+    }
+    void Append(Text text) {
+        if (text.size() > capacity_ - size_)
+            Grow(size_ + text.size());
+        std::copy(text.begin(), text.end(), data_.get() + size_);
+        size_ += text.size();
+    }
+    void PopBack() { --size_; }
+    bool Empty() const { return size_ == 0; }
+    std::size_t Size() const { return size_; }
+    Char Back() const { return data_[size_ - 1]; }
+    Text View() const { return Text(data_.get(), size_); }
+    bool operator==(const CheckBuffer& other) const { return View() == other.View(); }
+
+private:
+    void Grow(std::size_t size) {
+        std::size_t capacity = std::max(size, 2 * capacity_);
+        std::unique_ptr<Char[]> data(new Char[capacity]);
+        std::copy(data_.get(), data_.get() + size_, data.get());
+        data_ = std::move(data);
+        capacity_ = capacity;
+    }
+
+    std::unique_ptr<Char[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 // The tokens in order, each followed by one blank: no token holds a blank,
 // so two lists are equal exactly when their texts are.
-template <typename Char> struct CheckTokens {
-    std::basic_string<Char> Chars;
-
-    void Clear() { Chars.clear(); }
-    bool operator==(const CheckTokens&) const = default;
-};
+template <typename Char> using CheckTokens = CheckBuffer<Char>;
 
 // Lexes the code of one line, run by run: the code between literals, with
 // each literal in its place. Works on UTF-16 code units and equally on the

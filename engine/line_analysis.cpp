@@ -1,7 +1,9 @@
 #include "engine/line_analysis.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
+#include <string_view>
 
 #include "engine/lexical_units.h"
 #include "engine/word_chars.h"
@@ -99,8 +101,15 @@ Split SplitLine(std::u16string_view text) {
     return split;
 }
 
+constexpr std::array<bool, 128> Separators = [] {
+    std::array<bool, 128> separators{};
+    for (char c : std::string_view("()[],:\t"))
+        separators[static_cast<unsigned char>(c)] = true;
+    return separators;
+}();
+
 bool IsSeparator(char16_t c) {
-    return c == u'(' || c == u')' || c == u'[' || c == u']' || c == u',' || c == u':' || c == Tab;
+    return c < 128 && Separators[c];
 }
 
 // A work buffer whose text is its first Size code units. Its storage is left

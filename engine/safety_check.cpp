@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/check_lexer.h"
@@ -31,35 +32,35 @@ enum class PartKind : std::uint8_t { Code, String, EscapedString, CharLiteral, C
 // What a line means once spacing is set aside: its parts in order, the
 // characters of all parts back to back.
 template <typename Char> struct LineShape {
-    std::basic_string<Char> Chars;
+    CheckBuffer<Char> Chars;
     std::vector<std::pair<std::size_t, PartKind>> Parts; // start in Chars, kind
     CheckTokens<Char> Tokens;                            // what the compiler reads
 
     void Clear() {
-        Chars.clear();
+        Chars.Clear();
         Parts.clear();
         Tokens.Clear();
     }
     void Add(PartKind kind, Text<Char> text) {
-        Parts.emplace_back(Chars.size(), kind);
-        Chars.append(text);
+        Parts.emplace_back(Chars.Size(), kind);
+        Chars.Append(text);
     }
     // Code characters join the code part before them, across blanks; only
     // blanks between two word characters count, as one blank.
     void AddCode(Char c, bool afterBlank) {
         if (Parts.empty() || Parts.back().second != PartKind::Code)
-            Parts.emplace_back(Chars.size(), PartKind::Code);
-        else if (afterBlank && IsWordChar(Chars.back()) && IsWordChar(c))
-            Chars += Char(' ');
-        Chars += c;
+            Parts.emplace_back(Chars.Size(), PartKind::Code);
+        else if (afterBlank && IsWordChar(Chars.Back()) && IsWordChar(c))
+            Chars.Put(Char(' '));
+        Chars.Put(c);
     }
     // A comment counts without its blanks; one of blanks only counts for nothing.
     void AddComment(Text<Char> text) {
-        std::size_t start = Chars.size();
+        std::size_t start = Chars.Size();
         for (Char c : text)
             if (c != ' ')
-                Chars += c;
-        if (Chars.size() > start)
+                Chars.Put(c);
+        if (Chars.Size() > start)
             Parts.emplace_back(start, PartKind::Comment);
     }
     bool operator==(const LineShape&) const = default;
@@ -91,8 +92,8 @@ template <typename Char> void ShapeOf(Text<Char> line, LineShape<Char>& shape) {
     shape.Clear();
     // Neither holds more than the line, the tokens with a blank behind each
     // at most twice: room made once, not by doubling.
-    shape.Chars.reserve(line.size());
-    shape.Tokens.Chars.reserve(2 * line.size());
+    shape.Chars.Reserve(line.size());
+    shape.Tokens.Reserve(2 * line.size());
     std::size_t i = 0;
     while (i < line.size() && IsBlank(line[i]))
         ++i;
@@ -146,11 +147,16 @@ template <typename Char> void ShapeOf(Text<Char> line, LineShape<Char>& shape) {
         while (end < line.size() && !IsBlank(line[end]) && !EndsCodeRun(line[end]))
             ++end;
         shape.AddCode(c, afterBlank);
-        shape.Chars.append(line.substr(i + 1, end - i - 1));
+        shape.Chars.Append(line.substr(i + 1, end - i - 1));
         afterBlank = false;
         i = end;
     }
     endCode(i);
+}
+
+// Both line-end characters are below 14: one comparison passes over most characters.
+template <typename Char> bool IsLineEnd(Char c) {
+    return static_cast<std::make_unsigned_t<Char>>(c) <= '\r' && (c == '\r' || c == '\n');
 }
 
 // Lines ended by CR LF, CR or LF; a final line end is followed by an empty line.
@@ -162,7 +168,7 @@ public:
         if (done_)
             return false;
         std::size_t end = pos_;
-        while (end < text_.size() && text_[end] != '\r' && text_[end] != '\n')
+        while (end < text_.size() && !IsLineEnd(text_[end]))
             ++end;
         if (end == text_.size()) {
             line = text_.substr(pos_);
@@ -248,6 +254,8 @@ template <typename Char> SafetyCheckResult CompareLines(Text<Char> source, Text<
                                                              : SafetyCheckResult{false, line};
         if (!haveSource)
             return {false, line};
+        if (sourceLine == outputLine)
+            continue; // the same text has the same shape
         ShapeOf(sourceLine, sourceShape);
         ShapeOf(outputLine, outputShape);
         if (!(sourceShape == outputShape))

@@ -10,6 +10,7 @@ void SyntaxIndex::FirstCharIndex::Add(std::u16string_view word) {
     char16_t c = word.front();
     if (c < 128) {
         ascii_[c].push_back(word);
+        startsAscii_[c] = true;
         return;
     }
     present_[c] = true;

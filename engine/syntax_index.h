@@ -83,7 +83,7 @@ public:
         void Add(std::u16string_view word);
         // Indexes large groups of entries; called once all entries are added.
         void Finish();
-        bool MayStart(char16_t c) const { return c < 128 ? !ascii_[c].empty() : present_[c]; }
+        bool MayStart(char16_t c) const { return c < 128 ? startsAscii_[c] : present_[c]; }
         const std::vector<std::u16string_view>& For(char16_t c) const {
             if (c < 128)
                 return ascii_[c];
@@ -104,6 +104,7 @@ public:
 
         const std::vector<std::u16string_view>& Other(char16_t c) const;
         std::array<std::vector<std::u16string_view>, 128> ascii_;
+        std::array<bool, 128> startsAscii_{};
         std::bitset<65536> present_;
         std::unordered_map<char16_t, std::vector<std::u16string_view>> other_;
         std::unordered_map<char16_t, LargeGroup> large_;
