@@ -10,15 +10,11 @@ std::int32_t Add(std::int32_t a, std::int32_t b) {
 constexpr std::uint8_t OpenState = 1;
 constexpr std::uint8_t ClosedState = 4;
 
-// Walks the tokens of one line, looking each up as it comes.
+// Walks the tokens of one line, looking each up when it is asked whether it acts.
 class TokenWalk {
 public:
-    // Tokens looked up by an earlier walk of the same line are not looked up again.
-    using Infos = std::vector<const SyntaxIndex::KeyInfo*>;
-    TokenWalk(const SourceLine& line, const SyntaxIndex& syntax, TokenKeyBuffer& scratch,
-              Infos& infos)
-        : line_(line), syntax_(syntax), scratch_(scratch), infos_(infos),
-          current_(TokenAt(line, 0)) {
+    TokenWalk(const SourceLine& line, const SyntaxIndex& syntax, TokenKeyBuffer& scratch)
+        : line_(line), syntax_(syntax), scratch_(scratch), current_(TokenAt(line, 0)) {
         Look();
     }
 
@@ -35,10 +31,11 @@ public:
     // behind "*", "@", "?" or "\\" is a pointer, an address or a field, and
     // never acts;
     // among members only the block's own words do.
-    const IndentEntry* Acting(bool before, bool amongMembers) const {
-        if (info_ == nullptr)
+    const IndentEntry* Acting(bool before, bool amongMembers) {
+        const SyntaxIndex::KeyInfo* info = Info();
+        if (info == nullptr)
             return nullptr;
-        const IndentEntry* entry = before ? info_->Before : info_->After;
+        const IndentEntry* entry = before ? info->Before : info->After;
         if (entry != nullptr && amongMembers && !syntax_.ActsAmongMembers(entry->Keyword))
             return nullptr;
         if (entry == nullptr || !entry->NeedsParen)
@@ -47,29 +44,37 @@ public:
         return parenFollows ? entry : nullptr;
     }
 
+    // What the tables say of the current token, as looked up by another
+    // walk of the same line.
+    const SyntaxIndex::KeyInfo* Info() {
+        if (!looked_) {
+            looked_ = true;
+            SyntaxIndex::KeyShape shape;
+            info_ = syntax_.FindToken(line_, current_, shape, scratch_);
+            if (info_ != nullptr && index_ > 0 && IsNamePrefix(line_, previous_))
+                info_ = nullptr;
+        }
+        return info_;
+    }
+    void UseInfo(const SyntaxIndex::KeyInfo* info) {
+        info_ = info;
+        looked_ = true;
+    }
+
 private:
     void Look() {
-        if (AtEnd())
-            return;
-        next_ = TokenAt(line_, current_.End);
-        if (index_ < infos_.size()) {
-            info_ = infos_[index_];
-            return;
-        }
-        SyntaxIndex::KeyShape shape;
-        info_ = syntax_.FindToken(line_, current_, shape, scratch_);
-        if (info_ != nullptr && index_ > 0 && IsNamePrefix(line_, previous_))
-            info_ = nullptr;
-        infos_.push_back(info_);
+        if (!AtEnd())
+            next_ = TokenAt(line_, current_.End);
+        looked_ = false;
     }
 
     const SourceLine& line_;
     const SyntaxIndex& syntax_;
     TokenKeyBuffer& scratch_;
-    Infos& infos_;
     TokenSpan current_;
     TokenSpan next_{};
     const SyntaxIndex::KeyInfo* info_ = nullptr;
+    bool looked_ = false;
     std::size_t index_ = 0;
     TokenSpan previous_{};
 };
@@ -77,14 +82,11 @@ private:
 } // namespace
 
 void IndentationPass::Line(SourceLine& line, std::size_t number) {
-    infos_.clear();
     line.DeclaresMembers = members_;
     std::size_t stop = FirstScan(line);
     StoreLevel(line, number);
     SecondScan(line, stop);
     EndOfLine();
-    if (infos_.capacity() > std::size_t{1} << 16)
-        std::vector<const SyntaxIndex::KeyInfo*>().swap(infos_);
 }
 
 ProblemCode IndentationPass::Result() const {
@@ -93,8 +95,10 @@ ProblemCode IndentationPass::Result() const {
 
 std::size_t IndentationPass::FirstScan(const SourceLine& line) {
     std::size_t stop = 0;
-    for (TokenWalk token(line, syntax_, scratch_, infos_); !token.AtEnd(); token.Next()) {
+    stopInfo_ = nullptr;
+    for (TokenWalk token(line, syntax_, scratch_); !token.AtEnd(); token.Next()) {
         stop = token.Index();
+        stopInfo_ = token.Info();
         if (const IndentEntry* e = token.Acting(true, members_))
             Apply(*e, -1);
         if (token.Acting(false, members_))
@@ -125,8 +129,10 @@ void IndentationPass::StoreLevel(SourceLine& line, std::size_t number) {
 }
 
 void IndentationPass::SecondScan(const SourceLine& line, std::size_t stop) {
-    for (TokenWalk token(line, syntax_, scratch_, infos_); !token.AtEnd(); token.Next()) {
+    for (TokenWalk token(line, syntax_, scratch_); !token.AtEnd(); token.Next()) {
         std::size_t i = token.Index();
+        if (i == stop)
+            token.UseInfo(stopInfo_);
         if (i > stop)
             if (const IndentEntry* e = token.Acting(true, members_))
                 Apply(*e, -1);

@@ -48,7 +48,7 @@ private:
 
     const SyntaxIndex& syntax_;
     TokenKeyBuffer scratch_;
-    std::vector<const SyntaxIndex::KeyInfo*> infos_; // per token of the line, once looked up
+    const SyntaxIndex::KeyInfo* stopInfo_ = nullptr; // of the token where FirstScan stopped
     DirectiveStack stack_;
     std::int32_t level_ = 0;
     ProblemCode firstNegative_ = 0;
