@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Whole-process timing of alinor-format: the generated 10 MB corpus split into
-# 1,000 files, read by cat, checked with -j 1 and with -j of all cores.
+# 1,000 files, read by cat, checked with -j 1 and with -j of all cores; then
+# each generated input (realistic code, one 10 MB line, short lines, and
+# 50 MB of realistic code) through standard input, with the peak memory of
+# alinor-format and of the desktop program's file job on each.
 # Usage: bench/whole_process.sh [ALINOR_FORMAT [WORK_DIR [RUNS]]]
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 exe=$(realpath "${1:-$here/../build/cli/alinor-format}")
+job=$(dirname "$exe")/../bench/alinor_file_job_run
 work=${2:-$here/data/whole_process}
 runs=${3:-10}
 cores=$(nproc)
@@ -69,7 +73,8 @@ time_hyperfine() {
 }
 
 peak_kib() {
-  /usr/bin/time -v bash -c "$1" 2>&1 >/dev/null | awk -F': ' '/Maximum resident/ {print $2}'
+  { /usr/bin/time -v bash -c "$1" 2>&1 >/dev/null || true; } |
+    awk -F': ' '/Maximum resident/ {print $2}'
 }
 
 make_corpus
@@ -98,3 +103,51 @@ for name, t, peak in (("cat", cat, peaks[0]), ("--check -j 1", one, peaks[1]),
 print("-j 1 / cat:        %.2f (target at most 3)" % (one / cat))
 print("-j 1 / -j %d:      %.2f (target at least %.1f)" % (cores, one / every, cores / 2))
 EOF
+
+# One input at a time through standard input: the median time of the runs,
+# and the peak resident memory against the input's size, for alinor-format
+# and for the file job (on a copy, formatted in place).
+median_time() {
+  local times=() i start end
+  for ((i = 0; i < runs; i++)); do
+    start=$(date +%s%N)
+    bash -c "$1" >/dev/null 2>&1 || true
+    end=$(date +%s%N)
+    times+=($((end - start)))
+  done
+  printf '%s\n' "${times[@]}" | sort -n | awk '{t[NR] = $1} END {print t[int((NR + 1) / 2)] / 1e9}'
+}
+
+generated=$work/generated
+if [[ ! -f $generated/realistic_50mb.pb ]]; then
+  for i in 1 2 3 4 5; do cat "$generated/realistic.pb"; printf '\r\n'; done \
+    >"$generated/realistic_50mb.pb"
+fi
+echo
+echo "through standard input (--check -), median of $runs runs; peak resident memory / input size"
+realistic_ns=""
+for name in realistic one_line short_lines realistic_50mb; do
+  input=$generated/$name.pb
+  size=$(stat -c %s "$input")
+  seconds=$(median_time "'$exe' --check - < '$input'")
+  peak=$(peak_kib "'$exe' --check - < '$input'")
+  job_peak="-"
+  if [[ -x $job ]]; then
+    cp "$input" "$work/job_copy.pb"
+    job_peak=$(peak_kib "'$job' '$work/job_copy.pb'")
+    rm -f "$work/job_copy.pb"
+  fi
+  python3 - "$name" "$size" "$seconds" "$peak" "$job_peak" "$realistic_ns" <<'EOF2'
+import sys
+name, size, seconds, peak, job_peak, base = sys.argv[1:7]
+size, seconds = int(size), float(seconds)
+per_byte = seconds / size * 1e9
+ratio = "" if not base else "  %.2f x the time per byte of realistic code" % (per_byte / float(base))
+job = "-" if job_peak == "-" else "%.2f" % (int(job_peak) * 1024 / size)
+print("%-15s %6.1f MB/s  peak %.2f (alinor-format) %s (file job)%s"
+      % (name, size / seconds / 1e6, int(peak) * 1024 / size, job, ratio))
+EOF2
+  if [[ $name == realistic ]]; then
+    realistic_ns=$(python3 -c "print($seconds / $size * 1e9)")
+  fi
+done

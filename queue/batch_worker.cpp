@@ -6,9 +6,9 @@
 
 #include <sys/stat.h>
 
-#include "config/lower_case.h"
 #include "config/text_codec.h"
 #include "engine/inside_folder.h"
+#include "queue/status_texts.h"
 
 namespace alinor {
 
@@ -58,38 +58,6 @@ int ReadListing(const fs::path& folder, std::vector<ListingEntry>& listing) {
     return error.value();
 }
 
-std::u16string SystemErrorFr(int error) {
-    switch (error) {
-    case EACCES:
-    case EPERM:
-        return u"accès refusé";
-    case ENAMETOOLONG:
-        return u"son chemin est trop long";
-    case ELOOP:
-        return u"trop de liens symboliques";
-    case EIO:
-        return u"erreur d'entrée-sortie";
-    default:
-        return u"erreur " + FromUtf8(std::to_string(error));
-    }
-}
-
-// The last name of a path in quotes, as the status texts show a file.
-std::u16string QuotedName(const fs::path& path) {
-    fs::path name = path.filename().empty() ? path.parent_path().filename() : path.filename();
-    std::u16string quoted = u"\"";
-    quoted += FromUtf8((name.empty() ? path : name).native());
-    quoted += u'"';
-    return quoted;
-}
-
-// "un fichier non traité", "2 fichiers non traités".
-std::u16string Counted(std::size_t count, std::u16string_view one, std::u16string_view many) {
-    if (count == 1)
-        return std::u16string(one);
-    return FromUtf8(std::to_string(count)) + u" " + std::u16string(many);
-}
-
 bool Formatted(FileJobResult result) {
     return result == FileJobResult::Replaced || result == FileJobResult::Unchanged;
 }
@@ -124,7 +92,7 @@ void BatchWorker::StartProcessing() {
         });
     } catch (const std::system_error&) {
         running_ = false;
-        window_.SetStatusText(u"Le traitement n'a pas pu démarrer.");
+        window_.SetStatusText(std::u16string(RunNotStartedTextFr()));
         SetControlsEnabled(true);
     }
 }
@@ -140,33 +108,15 @@ void BatchWorker::RunBatch() {
         if (flags_.QuitRequested)
             break;
     }
-    window_.SetStatusText(EndText());
+    window_.SetStatusText(RunEndTextFr(notFormatted_, passedOver_, lastReason_));
     SetControlsEnabled(true);
     if (flags_.AutoQuit)
         flags_.QuitRequested = 1;
 }
 
-// The reason why a file was not formatted, or a folder entry passed over,
-// would be gone with the next status text: the last one stays in the final
-// text.
-std::u16string BatchWorker::EndText() const {
-    std::u16string text = u"Traitement terminé";
-    if ((notFormatted_ == 0 && passedOver_ == 0) || lastReason_.empty())
-        return text;
-    std::u16string counts;
-    if (notFormatted_ > 0)
-        counts = Counted(notFormatted_, u"un fichier non traité", u"fichiers non traités");
-    if (passedOver_ > 0)
-        counts += (counts.empty() ? u"" : u", ") +
-                  Counted(passedOver_, u"un élément ignoré", u"éléments ignorés");
-    if (notFormatted_ + passedOver_ == 1)
-        return text + u", " + counts + u" :\n" + lastReason_;
-    return text + u", " + counts + u" ; le dernier :\n" + lastReason_;
-}
-
 void BatchWorker::PassOver(const fs::path& path, std::u16string_view sentence) {
     ++passedOver_;
-    lastReason_ = QuotedName(path) + u"\n" + std::u16string(sentence);
+    lastReason_ = AboutEntry(path, sentence);
     window_.SetStatusText(lastReason_);
 }
 
@@ -206,7 +156,7 @@ bool BatchWorker::ScanFolder(const fs::path& folder, std::u16string_view extensi
     std::vector<ListingEntry> listing;
     if (int error = ReadListing(folder, listing); error != 0) {
         if (error != ENOENT)
-            PassOver(folder, u"Dossier non parcouru : " + SystemErrorFr(error) + u".");
+            PassOver(folder, PassedOverTextFr(PassedOver::FolderNotListed, error, {}));
         return false;
     }
     bool complete = true;
@@ -223,14 +173,14 @@ bool BatchWorker::ScanEntry(const fs::path& folder, const ListingEntry& entry,
                             std::u16string_view extensions, bool recursive, int depth) {
     const fs::path path = folder / entry.Name;
     if (entry.Error != 0) {
-        PassOver(path, u"Élément non traité : " + SystemErrorFr(entry.Error) + u".");
+        PassOver(path, PassedOverTextFr(PassedOver::EntryNotExamined, entry.Error, {}));
         return false;
     }
     if (entry.Type == fs::file_type::directory) {
         if (!recursive)
             return true;
         if (entry.IsLink && !LeadsInside(path)) {
-            PassOver(path, u"Lien non suivi : il mène hors du dossier " + rootName_ + u".");
+            PassOver(path, PassedOverTextFr(PassedOver::LinkOutside, 0, rootName_));
             return true;
         }
         return ScanFolder(path, extensions, recursive, depth + 1);
@@ -247,7 +197,7 @@ bool BatchWorker::EnterFolder(const fs::path& folder, bool& alreadyEntered) {
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0) {
         if (errno != ENOENT)
-            PassOver(folder, u"Dossier non parcouru : " + SystemErrorFr(errno) + u".");
+            PassOver(folder, PassedOverTextFr(PassedOver::FolderNotListed, errno, {}));
         return false;
     }
     alreadyEntered = !enteredFolders_.insert({info.st_dev, info.st_ino}).second;

@@ -55,7 +55,6 @@ public:
 private:
     bool ProcessEntry(const QueueEntry& entry);
     bool FormatOne(const std::filesystem::path& file);
-    std::u16string EndText() const;
     bool EnterFolder(const std::filesystem::path& folder, bool& alreadyEntered);
     bool ScanEntry(const std::filesystem::path& folder, const ListingEntry& entry,
                    std::u16string_view extensions, bool recursive, int depth);

@@ -12,18 +12,11 @@
 namespace alinor {
 namespace {
 
-constexpr std::int32_t CountdownSeconds = 30;
 constexpr std::uint32_t CountdownStepMs = 1000;
 constexpr std::uint32_t CancelNoticeMs = 4000;
 
 float Share(double done, double total) {
     return static_cast<float>(done / total);
-}
-
-std::u16string QuotedName(std::u16string_view path) {
-    std::size_t slash = path.find_last_of(u"\\/");
-    std::u16string_view name = slash == std::u16string_view::npos ? path : path.substr(slash + 1);
-    return u"\"" + std::u16string(name) + u"\"";
 }
 
 class FileJob {
@@ -75,17 +68,12 @@ private:
     }
 
     void Tell(std::u16string_view sentence) {
-        context_.Message = QuotedName(displayPath_) + u"\n" + std::u16string(sentence);
+        context_.Message = AboutFile(displayPath_, sentence);
         context_.Window.SetStatusText(context_.Message);
     }
 
     void Refuse(RefusalReason reason, TextFormat format) {
-        std::u16string why = RefusalTextFr(reason, format);
-        if (reason == RefusalReason::IndentTooDeep || reason == RefusalReason::LineTooLong)
-            Tell(u"Fichier non traité : " + why + u".");
-        else
-            Tell(u"Fichier non traité : " + why +
-                 u", Alinor ne pourrait pas le réécrire à l'identique.");
+        Tell(RefusedFileTextFr(reason, format));
     }
 
     StepStatus ReadPhase(SourceFormatter& text) {
@@ -153,11 +141,7 @@ private:
             return FileJobResult::Unchanged;
         SafetyCheckResult check = CheckFormattedBytes(original, formatted, format);
         if (!check.Passed) {
-            std::u16string where =
-                check.Line > 0 ? u", à la ligne " + FromUtf8(std::to_string(check.Line)) : u"";
-            Tell(u"Fichier non remplacé : le texte formaté diffère de l'original ailleurs que "
-                 u"dans les espaces" +
-                 where + u".");
+            Tell(CheckFailedTextFr(check.Line));
             return FileJobResult::Refused;
         }
         ReplaceOptions options;
@@ -178,13 +162,10 @@ private:
     LockedSource source_;
 };
 
-// The out-of-memory text when even the one naming the file could not be made.
-const std::u16string OutOfMemoryText = u"Fichier non traité : la mémoire ne suffit pas pour le "
-                                       u"formater.";
-
+// Without the text naming the file, which could not be made, the sentence alone.
 void ShowOutOfMemory(WindowOperations& window, const std::u16string& text) {
     try {
-        window.SetStatusText(text.empty() ? OutOfMemoryText : text);
+        window.SetStatusText(text.empty() ? std::u16string(OutOfMemoryTextFr()) : text);
     } catch (const std::bad_alloc&) {
         // The status box keeps its text; the message is in FileJobContext::Message.
     }
@@ -196,7 +177,7 @@ FileJobResult FormatFile(const std::filesystem::path& path, FileJobContext& cont
     // Made before the job, so that telling of memory running out needs none.
     std::u16string outOfMemory;
     try {
-        outOfMemory = QuotedName(FromUtf8(path.native())) + u"\n" + OutOfMemoryText;
+        outOfMemory = AboutFile(FromUtf8(path.native()), OutOfMemoryTextFr());
         return FileJob(path, context).Run();
     } catch (const std::bad_alloc&) {
         // Nothing has been replaced before the formatted text is complete, and

@@ -6,17 +6,10 @@
 
 #include "engine/indentation.h"
 #include "queue/clock.h"
+#include "queue/status_texts.h"
 #include "queue/window_operations.h"
 
 namespace alinor {
-
-// The state of a file job whose countdown the user cancelled, shown where an
-// indentation problem is.
-inline constexpr ProblemCode ProblemCancelled = -100;
-
-// The text of the status box for one state of a file job.
-std::u16string ProgressText(std::u16string_view path, float readFraction, float indentFraction,
-                            float formatFraction, ProblemCode problem, std::int32_t elapsedSeconds);
 
 // Shows progress texts, at most one unforced text per 100 ms.
 class ProgressReporter {
