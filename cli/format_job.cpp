@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "cli/messages.h"
 #include "cli/unified_diff.h"
 #include "config/file_bytes.h"
 #include "engine/format_text.h"

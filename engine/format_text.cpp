@@ -9,45 +9,6 @@
 namespace alinor {
 namespace {
 
-std::string_view FormatNameEn(TextFormat format) {
-    switch (format) {
-    case TextFormat::Utf16Be:
-        return "UTF-16 big-endian";
-    case TextFormat::Utf32Le:
-        return "UTF-32 little-endian";
-    case TextFormat::Utf32Be:
-        return "UTF-32 big-endian";
-    default:
-        return "this";
-    }
-}
-
-} // namespace
-
-std::string RefusalTextEn(RefusalReason reason, TextFormat format) {
-    switch (reason) {
-    case RefusalReason::None:
-        return {};
-    case RefusalReason::Encoding:
-        return std::string(FormatNameEn(format)) + " encoding is not supported";
-    case RefusalReason::NulUnit:
-        return "it contains a NUL character";
-    case RefusalReason::OddTrailingByte:
-        return "it ends with a stray byte";
-    case RefusalReason::IndentTooDeep:
-        return "the indentation is too deep to be written";
-    case RefusalReason::MarkAtStart:
-        return "without its indentation it would begin like a byte-order mark";
-    case RefusalReason::CheckFailed:
-        return "the formatted text differs from the source in more than spacing";
-    case RefusalReason::LineTooLong:
-        return "a line is longer than 16777216 characters";
-    }
-    return {};
-}
-
-namespace {
-
 // Written in the 8-bit code page, these would be read back as a mark of
 // another encoding.
 bool BeginsLikeAMark(std::u16string_view line) {

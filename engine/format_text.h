@@ -34,9 +34,6 @@ enum class RefusalReason {
 // longer one is refused instead.
 inline constexpr std::size_t MaxFormattedLineLength = std::size_t{1} << 24;
 
-// English reason for the command line.
-std::string RefusalTextEn(RefusalReason reason, TextFormat format);
-
 enum class StepStatus { Done, Abandoned, Refused };
 
 // Called after each line read with Position and Length; false abandons.

@@ -102,7 +102,4 @@ ReplaceResult SafeReplace(const std::filesystem::path& source, std::string_view 
 // error set when it cannot be opened or read, or is no regular file.
 bool ReadFileBytes(const std::filesystem::path& path, std::string& bytes, int& error);
 
-// The failure in English for the command line.
-std::string ReplaceFailureTextEn(const ReplaceResult& result);
-
 } // namespace alinor

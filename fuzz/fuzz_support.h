@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/messages.h"
 #include "config/text_file.h"
 #include "engine/format_text.h"
 #include "engine/safety_check.h"
@@ -194,7 +195,7 @@ inline std::size_t CheckEnginePromises(std::string_view source, const SyntaxInde
         written += result.Bytes.size();
         if (result.Refused)
             Fail("formatting the output again is refused",
-                 RefusalTextEn(result.Reason, result.Format));
+                 cli::RefusalTextEn(result.Reason, result.Format));
         if (result.Format != first.Format)
             Fail("the output changes its text format");
         return std::move(result.Bytes);

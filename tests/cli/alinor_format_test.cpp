@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/messages.h"
 #include "cli_process.h"
 #include "config/syntax_tables.h"
 #include "engine/format_text.h"
@@ -521,7 +522,8 @@ TEST_F(AlinorFormatTest, ParallelRunMatchesSequentialRun) {
 TEST_F(AlinorFormatTest, RefusedFileIsLeftAsItIs) {
     const std::string source = "a\0b\r\nIf x\r\n"s;
     const std::string message =
-        "bin.pb: not formatted: " + RefusalTextEn(RefusalReason::NulUnit, TextFormat::Ansi) + "\n";
+        "bin.pb: not formatted: " + cli::RefusalTextEn(RefusalReason::NulUnit, TextFormat::Ansi) +
+        "\n";
     Write("bin.pb", source);
     struct Case {
         std::vector<std::string> Args;

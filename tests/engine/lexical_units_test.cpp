@@ -3,6 +3,7 @@
 // module-scoped pointers, labels; and such units never act as keywords.
 #include <gtest/gtest.h>
 
+#include "cli/messages.h"
 #include "config/syntax_tables.h"
 #include "config/text_codec.h"
 #include "engine/format_text.h"
@@ -19,7 +20,8 @@ struct UnitCase {
 
 void ExpectFormats(const UnitCase& c, const SyntaxIndex& syntax = testing::DefaultSyntax()) {
     FormattedSource result = FormatSourceBytes(c.Source, syntax, u"\t");
-    ASSERT_FALSE(result.Refused) << c.Source << ": " << RefusalTextEn(result.Reason, result.Format);
+    ASSERT_FALSE(result.Refused) << c.Source << ": "
+                                 << cli::RefusalTextEn(result.Reason, result.Format);
     EXPECT_EQ(result.Bytes, c.Expected) << c.Source;
     EXPECT_EQ(result.Problem, c.Problem) << c.Source;
 }
@@ -89,7 +91,8 @@ TEST(LexicalUnitTest, EditedTablesNeverSplitAUnit) {
     for (const char* line : {"a$=#CRLF$", "x=*p\\next\\value", "x=1e-5", "P(a.p-ascii)", "If x=<y",
                              "oop::*Chain=0", "Retry:", "a.l=b<=c", "x=$FF"}) {
         FormattedSource result = FormatSourceBytes(line, syntax, u"\t");
-        EXPECT_FALSE(result.Refused) << line << ": " << RefusalTextEn(result.Reason, result.Format);
+        EXPECT_FALSE(result.Refused)
+            << line << ": " << cli::RefusalTextEn(result.Reason, result.Format);
     }
 }
 

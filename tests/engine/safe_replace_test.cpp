@@ -15,6 +15,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "cli/messages.h"
 #include "config/text_codec.h"
 #include "engine/stop_signals.h"
 #include "engine/system_calls.h"
@@ -104,7 +105,7 @@ protected:
 
 TEST_F(SafeReplaceTest, ReplacesThroughTheTemporaryFile) {
     ReplaceResult result = SafeReplace(source_, Formatted, options_);
-    ASSERT_TRUE(result.Ok()) << ReplaceFailureTextEn(result);
+    ASSERT_TRUE(result.Ok()) << cli::ReplaceFailureTextEn(result);
     EXPECT_EQ(ReadBytes(source_), Formatted);
     EXPECT_EQ(Names(src_), std::vector<std::string>{"x.pb"});
     EXPECT_TRUE(Names(work_).empty());
@@ -185,7 +186,8 @@ TEST_F(SafeReplaceTest, AnOlderBackupThatCannotBePutBackIsNamed) {
     std::u16string name = FromUtf8(result.BackupLeftover.filename().string());
     EXPECT_TRUE(ReplaceFailureTextFr(result).ends_with(
         u" Sa copie de sauvegarde précédente est restée sous le nom \"" + name + u"\"."));
-    EXPECT_NE(ReplaceFailureTextEn(result).find(result.BackupLeftover.string()), std::string::npos);
+    EXPECT_NE(cli::ReplaceFailureTextEn(result).find(result.BackupLeftover.string()),
+              std::string::npos);
 }
 
 TEST_F(SafeReplaceTest, KeepsPermissionBits) {
@@ -427,14 +429,15 @@ TEST_F(SafeReplaceTest, AnAppendUpToTheLastCheckLeavesTheFileAlone) {
             EXPECT_EQ(ReadBytes(Backup()), "older") << "call " << appendAt;
         } else {
             ++intoTheNewFile;
-            EXPECT_TRUE(result.Ok()) << "call " << appendAt << ": " << ReplaceFailureTextEn(result);
+            EXPECT_TRUE(result.Ok())
+                << "call " << appendAt << ": " << cli::ReplaceFailureTextEn(result);
             EXPECT_EQ(now, std::string(Formatted) + "\r\nadded") << "call " << appendAt;
         }
         EXPECT_EQ(Names(src_), (std::vector<std::string>{"x.pb", "x.pb.bak"})) << appendAt;
     }
     EXPECT_GT(left, 10);
     EXPECT_GT(intoTheNewFile, 0);
-    EXPECT_EQ(ReplaceFailureTextEn(Failure(ReplaceStatus::SourceChanged)),
+    EXPECT_EQ(cli::ReplaceFailureTextEn(Failure(ReplaceStatus::SourceChanged)),
               "changed while it was formatted");
     EXPECT_EQ(ReplaceFailureTextFr(Failure(ReplaceStatus::SourceChanged)),
               u"Fichier non remplacé : il a été modifié pendant son formatage.");
@@ -461,7 +464,7 @@ TEST_F(SafeReplaceTest, OverlappingReplacementsTakeTurns) {
     EXPECT_FALSE(secondDone);
     first.Close();
     waiting.join();
-    EXPECT_TRUE(second.Ok()) << ReplaceFailureTextEn(second);
+    EXPECT_TRUE(second.Ok()) << cli::ReplaceFailureTextEn(second);
     EXPECT_EQ(ReadBytes(source_), "second");
     EXPECT_EQ(ReadBytes(Backup()), "first");
     EXPECT_EQ(Names(src_), (std::vector<std::string>{"x.pb", "x.pb.bak"}));

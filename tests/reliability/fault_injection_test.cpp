@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 
+#include "cli/messages.h"
 #include "config/settings.h"
 #include "config/text_codec.h"
 #include "engine/format_text.h"
@@ -140,7 +141,7 @@ protected:
         ReplaceResult result = SafeReplace(locked, formatted.Bytes, options);
         run.Result = result.Ok() ? Outcome::Replaced : Outcome::Failed;
         if (!result.Ok())
-            run.Message = ReplaceFailureTextEn(result);
+            run.Message = cli::ReplaceFailureTextEn(result);
         return run;
     }
 
