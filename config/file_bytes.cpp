@@ -2,8 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
-
 namespace alinor {
 
 bool ReadToEnd(int fd, std::string& bytes, int& error, ReadCall read) {
@@ -15,9 +13,7 @@ bool ReadToEnd(int fd, std::string& bytes, int& error, ReadCall read) {
     }
     char block[65536];
     for (;;) {
-        ssize_t count = read(fd, block, sizeof block);
-        if (count < 0 && errno == EINTR)
-            continue;
+        ssize_t count = RetryInterrupted([&] { return read(fd, block, sizeof block); });
         if (count < 0) {
             error = errno;
             return false;
@@ -26,6 +22,18 @@ bool ReadToEnd(int fd, std::string& bytes, int& error, ReadCall read) {
             return true;
         bytes.append(block, static_cast<std::size_t>(count));
     }
+}
+
+bool WriteAll(int fd, std::string_view bytes, int& error, WriteCall write) {
+    while (!bytes.empty()) {
+        ssize_t written = RetryInterrupted([&] { return write(fd, bytes.data(), bytes.size()); });
+        if (written <= 0) {
+            error = written < 0 ? errno : ENOSPC;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
 }
 
 } // namespace alinor

@@ -161,18 +161,11 @@ std::string SerializeItems(const std::vector<PreferenceItem>& items) {
     return out;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t count =
-            ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return false;
-        done += static_cast<std::size_t>(count);
-    }
-    return ::ftruncate(fd, static_cast<off_t>(done)) == 0;
+// The whole file becomes bytes.
+bool Rewrite(int fd, std::string_view bytes) {
+    int error = 0;
+    return ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, bytes, error) &&
+           ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
 }
 
 } // namespace
@@ -237,7 +230,7 @@ void PreferenceFile::Close() {
         if (fd_ < 0 && hasRememberedPath_)
             fd_ = ::open(rememberedPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (fd_ >= 0)
-            WriteAll(fd_, SerializeItems(items_));
+            Rewrite(fd_, SerializeItems(items_));
     }
     if (fd_ >= 0)
         ::close(fd_);

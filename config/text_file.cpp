@@ -14,23 +14,7 @@ namespace alinor {
 namespace {
 
 int OpenRetrying(const std::filesystem::path& path, int flags, mode_t mode = 0) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t count = ::write(fd, bytes.data(), bytes.size());
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<std::size_t>(count));
-    }
-    return true;
+    return RetryInterrupted([&] { return ::open(path.c_str(), flags | O_CLOEXEC, mode); });
 }
 
 // How a format lays out its units in bytes.
@@ -286,7 +270,8 @@ bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes) {
     int fd = OpenRetrying(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0666);
     if (fd < 0)
         return false;
-    bool ok = WriteAll(fd, bytes);
+    int error = 0;
+    bool ok = WriteAll(fd, bytes, error);
     // close is not retried: the descriptor is released even on EINTR.
     ok = (::close(fd) == 0 || errno == EINTR) && ok;
     return ok;

@@ -57,20 +57,6 @@ int CloseFile(int fd) {
     return Sys().Close(fd);
 }
 
-bool WriteAll(int fd, std::string_view bytes, int& error) {
-    while (!bytes.empty()) {
-        ssize_t written = Sys().Write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            error = written < 0 ? errno : ENOSPC;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 // What a new file takes over from the file it stands in for.
 struct Likeness {
     int Fd = -1; // the file, open
@@ -152,7 +138,7 @@ void KeepTimes(int fd, const struct stat& like) {
 bool FillFile(int fd, std::string_view bytes, const Likeness& like, int& error) {
     bool ok = false;
     try {
-        ok = WriteAll(fd, bytes, error);
+        ok = WriteAll(fd, bytes, error, Sys().Write);
         if (ok)
             CopyOwner(fd, like.Info);
         ok = ok && CopyAttributes(like.Fd, fd, error) &&
