@@ -89,7 +89,9 @@ void ComputeTokenKey(const SourceLine& line, TokenSpan token, TokenKeyBuffer& ou
         if (c >= u'A' && c <= u'Z')
             c = static_cast<char16_t>(c + 32);
     }
-    if (!ascii)
+    // A key that matches no entry is only asked whether it is one of a few
+    // ASCII signs or empty, which lower-casing the rest cannot change.
+    if (!ascii && out.MatchesTables)
         out.Key = LowerCase(out.Key);
 }
 

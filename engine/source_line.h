@@ -80,8 +80,9 @@ inline bool IsNamePrefix(const SourceLine& line, TokenSpan token) {
 }
 
 // The key of a token, lower-cased and cut before its first ".". A token with
-// a literal before that point has a key that no table entry can match:
-// MatchesTables is then false.
+// a literal or a unit before that point has a key that no table entry can
+// match: MatchesTables is then false, and only its ASCII characters are
+// lower-cased.
 struct TokenKeyBuffer {
     std::u16string Key;
     bool MatchesTables = true;
