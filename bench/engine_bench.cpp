@@ -1,5 +1,7 @@
 // Throughput of analysis, indentation and rendering over generated inputs,
-// and the memory that the analysed lines of a file take.
+// of the whole pipeline that both programs run (decoding, formatting,
+// encoding and the safety check), and the memory that the analysed lines of
+// a file take.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -13,6 +15,7 @@
 
 #include "config/syntax_tables.h"
 #include "config/text_codec.h"
+#include "engine/format_text.h"
 #include "engine/indentation.h"
 #include "engine/line_analysis.h"
 #include "engine/rendering.h"
@@ -38,6 +41,7 @@ void EnsureCorpus() {
 
 struct Corpus {
     std::size_t Bytes = 0;
+    std::string Source;
     std::vector<std::u16string> Lines;
 };
 
@@ -51,6 +55,7 @@ const Corpus& Load(const std::string& name) {
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Corpus& corpus = cache[name];
     corpus.Bytes = bytes.size();
+    corpus.Source = bytes;
     std::size_t start = 0;
     while (true) {
         std::size_t end = bytes.find("\r\n", start);
@@ -97,6 +102,25 @@ void BM_ShortLines(benchmark::State& state) {
     FormatCorpus(state, "short_lines.pb");
 }
 
+void Pipeline(benchmark::State& state, const std::string& name) {
+    const Corpus& corpus = Load(name);
+    for (auto _ : state) {
+        FormattedSource formatted = FormatSourceBytes(corpus.Source, Syntax(), u"\t");
+        benchmark::DoNotOptimize(formatted.Bytes.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpus.Bytes));
+}
+
+void BM_PipelineRealistic(benchmark::State& state) {
+    Pipeline(state, "realistic.pb");
+}
+void BM_PipelineOneLongLine(benchmark::State& state) {
+    Pipeline(state, "one_line.pb");
+}
+void BM_PipelineShortLines(benchmark::State& state) {
+    Pipeline(state, "short_lines.pb");
+}
+
 // Heap taken by the analysed lines, per byte of input.
 void BM_LineMemory(benchmark::State& state) {
     const Corpus& corpus = Load("realistic.pb");
@@ -117,5 +141,8 @@ void BM_LineMemory(benchmark::State& state) {
 BENCHMARK(BM_Realistic)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OneLongLine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShortLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PipelineRealistic)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PipelineOneLongLine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PipelineShortLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LineMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();

@@ -230,12 +230,15 @@ void SetEntriesApart(std::u16string_view text, const SyntaxIndex::FirstCharIndex
 // Collects the pieces of a line; the record then gets buffers of exact size.
 class LineBuilder {
 public:
-    // No piece is empty, and the pieces hold no more than the line.
+    // A long line gets its room at once, not by doubling: no piece is empty,
+    // and the pieces hold no more than the line.
     explicit LineBuilder(std::size_t lineSize) {
         text_.clear();
         pieces_.clear();
-        text_.reserve(lineSize);
-        pieces_.reserve(lineSize);
+        if (lineSize > WorkBuffer::KeptCapacity) {
+            text_.reserve(lineSize);
+            pieces_.reserve(lineSize);
+        }
     }
 
     // Splits processed plain text at blanks into token pieces.
@@ -268,13 +271,18 @@ public:
     }
     void AddComment(std::u16string_view text) { text_.append(text); }
 
-    // The record takes the buffers, and the builder keeps the record's old
-    // ones for the next line.
+    // The record gets buffers of exact size; those of a long line it takes
+    // over instead of a copy.
     void Finish(SourceLine& line) {
-        line.Text.swap(text_);
-        line.Pieces.swap(pieces_);
-        if (text_.capacity() > WorkBuffer::KeptCapacity)
+        if (text_.capacity() > WorkBuffer::KeptCapacity) {
+            line.Text.swap(text_);
+            line.Pieces.swap(pieces_);
             std::u16string().swap(text_);
+            std::vector<std::uint32_t>().swap(pieces_);
+            return;
+        }
+        line.Text.assign(text_);
+        line.Pieces.assign(pieces_.begin(), pieces_.end());
         if (pieces_.capacity() > WorkBuffer::KeptCapacity)
             std::vector<std::uint32_t>().swap(pieces_);
     }
