@@ -80,7 +80,10 @@ void FormatCorpus(benchmark::State& state, const std::string& name) {
         lines.reserve(corpus.Lines.size());
         for (const std::u16string& text : corpus.Lines)
             lines.push_back(AnalyseLine(text, Syntax()));
-        benchmark::DoNotOptimize(ComputeIndentation(lines, Syntax()));
+        IndentationPass pass(Syntax());
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            pass.Line(lines[i], i + 1);
+        benchmark::DoNotOptimize(pass.Result());
         std::size_t written = 0;
         for (const SourceLine& line : lines) {
             out.clear();

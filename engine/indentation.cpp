@@ -79,6 +79,28 @@ private:
     TokenSpan previous_{};
 };
 
+std::int32_t ApplyIndentEntry(std::int32_t level, const IndentEntry& entry, int direction,
+                              const SyntaxIndex& syntax, DirectiveStack& stack) {
+    DirectiveKind kind = syntax.DirectiveKindOf(entry.Keyword);
+    if (direction < 0) {
+        if (kind == DirectiveKind::Middle && !stack.empty())
+            return Add(stack.back().SavedLevel, entry.Delta);
+        if (kind == DirectiveKind::End && !stack.empty()) {
+            std::int32_t result = Add(stack.back().SavedLevel, entry.Delta);
+            stack.back().State = ClosedState;
+            stack.back().SavedLevel = Add(level, entry.Delta);
+            return result;
+        }
+        return Add(level, entry.Delta);
+    }
+    std::int32_t result = Add(level, entry.Delta);
+    if (kind == DirectiveKind::Middle && !stack.empty())
+        stack.back().SavedLevel = result;
+    else if (kind == DirectiveKind::Start)
+        stack.push_back({OpenState, result});
+    return result;
+}
+
 } // namespace
 
 void IndentationPass::Line(SourceLine& line, std::size_t number) {
@@ -147,39 +169,6 @@ void IndentationPass::EndOfLine() {
         level_ = stack_.back().SavedLevel;
         stack_.pop_back();
     }
-}
-
-std::int32_t ApplyIndentEntry(std::int32_t level, const IndentEntry& entry, int direction,
-                              const SyntaxIndex& syntax, DirectiveStack& stack) {
-    DirectiveKind kind = syntax.DirectiveKindOf(entry.Keyword);
-    if (direction < 0) {
-        if (kind == DirectiveKind::Middle && !stack.empty())
-            return Add(stack.back().SavedLevel, entry.Delta);
-        if (kind == DirectiveKind::End && !stack.empty()) {
-            std::int32_t result = Add(stack.back().SavedLevel, entry.Delta);
-            stack.back().State = ClosedState;
-            stack.back().SavedLevel = Add(level, entry.Delta);
-            return result;
-        }
-        return Add(level, entry.Delta);
-    }
-    std::int32_t result = Add(level, entry.Delta);
-    if (kind == DirectiveKind::Middle && !stack.empty())
-        stack.back().SavedLevel = result;
-    else if (kind == DirectiveKind::Start)
-        stack.push_back({OpenState, result});
-    return result;
-}
-
-std::optional<ProblemCode> ComputeIndentation(std::vector<SourceLine>& lines,
-                                              const SyntaxIndex& syntax, const LineHook& hook) {
-    IndentationPass pass(syntax);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        pass.Line(lines[i], i + 1);
-        if (hook && !hook(i))
-            return std::nullopt;
-    }
-    return pass.Result();
 }
 
 } // namespace alinor

@@ -25,9 +25,6 @@ using DirectiveStack = std::vector<DirectiveStackEntry>;
 // Called after each line with its 0-based index; returning false abandons the pass.
 using LineHook = std::function<bool(std::size_t index)>;
 
-std::int32_t ApplyIndentEntry(std::int32_t level, const IndentEntry& entry, int direction,
-                              const SyntaxIndex& syntax, DirectiveStack& stack);
-
 // Sets the Level and DeclaresMembers of lines given one after the other,
 // from the first line of a file on.
 class IndentationPass {
@@ -54,9 +51,5 @@ private:
     ProblemCode firstNegative_ = 0;
     bool members_ = false; // inside a Structure or Interface block
 };
-
-// Sets the Level of every line. Empty when the hook abandoned the pass.
-std::optional<ProblemCode> ComputeIndentation(std::vector<SourceLine>& lines,
-                                              const SyntaxIndex& syntax, const LineHook& hook = {});
 
 } // namespace alinor

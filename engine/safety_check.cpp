@@ -265,10 +265,6 @@ template <typename Char> SafetyCheckResult CompareLines(Text<Char> source, Text<
 
 } // namespace
 
-SafetyCheckResult CheckFormattedText(std::u16string_view source, std::u16string_view output) {
-    return CompareLines(source, output);
-}
-
 SafetyCheckResult CheckFormattedBytes(std::string_view source, std::string_view output,
                                       TextFormat format) {
     std::string_view mark = MarkOf(format);

@@ -19,9 +19,7 @@ struct SafetyCheckResult {
 // order, and every line handed to the assembler or C compiler ("!" first)
 // identical behind its indentation. The output may end before the source's
 // last lines when they hold nothing but blanks, tabs and empty comments.
-SafetyCheckResult CheckFormattedText(std::u16string_view source, std::u16string_view output);
-
-// The same on the bytes of both files in one format, marks included.
+// Both are the bytes of whole files in one format, marks included.
 SafetyCheckResult CheckFormattedBytes(std::string_view source, std::string_view output,
                                       TextFormat format);
 

@@ -124,11 +124,6 @@ const SyntaxIndex::KeyInfo* SyntaxIndex::FindToken(const SourceLine& line, Token
     return scratch.MatchesTables ? Find(scratch.Key) : nullptr;
 }
 
-TokenClass SyntaxIndex::ClassOf(std::u16string_view key) const {
-    const KeyInfo* info = Find(key);
-    return info ? info->Class : TokenClass{};
-}
-
 const IndentEntry* SyntaxIndex::IndentBefore(std::u16string_view key) const {
     const KeyInfo* info = Find(key);
     return info ? info->Before : nullptr;

@@ -62,7 +62,6 @@ public:
     // The entry of a token's key, built only when some table could hold it.
     const KeyInfo* FindToken(const SourceLine& line, TokenSpan token, KeyShape& shape,
                              TokenKeyBuffer& scratch) const;
-    TokenClass ClassOf(std::u16string_view key) const;
     // The class of a key of one ASCII character, without a look-up.
     TokenClass ClassOfAscii(char c) const {
         const KeyInfo* info = singleAscii_[static_cast<unsigned char>(c) & 127];

@@ -3,6 +3,7 @@
 #include "config/syntax_tables.h"
 #include "engine/indentation.h"
 #include "engine/line_analysis.h"
+#include "support/compute_indentation.h"
 #include "support/default_syntax.h"
 
 namespace alinor {
@@ -34,7 +35,8 @@ class ComputeIndentationTest : public ::testing::TestWithParam<IndentCase> {};
 TEST_P(ComputeIndentationTest, StoresLevelsAndProblem) {
     const IndentCase& c = GetParam();
     std::vector<SourceLine> lines = Analyse(c.Lines, testing::DefaultSyntax());
-    std::optional<ProblemCode> problem = ComputeIndentation(lines, testing::DefaultSyntax());
+    std::optional<ProblemCode> problem =
+        testing::ComputeIndentation(lines, testing::DefaultSyntax());
     ASSERT_TRUE(problem.has_value());
     EXPECT_EQ(LevelsOf(lines), c.Levels);
     EXPECT_EQ(*problem, c.Problem);
@@ -145,30 +147,30 @@ SyntaxTables TablesWith(std::string_view compiler, std::string_view after,
 TEST(ComputeIndentationTest, UnknownDirectiveKindActsAsPlainDelta) {
     SyntaxIndex syntax(TablesWith("open = begin\r\nclose = end", "open = 1", "close = -1"));
     std::vector<SourceLine> lines = Analyse({u"open", u"x", u"close", u"y"}, syntax);
-    EXPECT_EQ(ComputeIndentation(lines, syntax), ProblemCode{0});
+    EXPECT_EQ(testing::ComputeIndentation(lines, syntax), ProblemCode{0});
     EXPECT_EQ(LevelsOf(lines), (std::vector<std::int32_t>{0, 1, 0, 0}));
 }
 
 TEST(ComputeIndentationTest, DirectiveWithoutIndentEntryNeverTouchesTheStack) {
     SyntaxIndex syntax(TablesWith("compilerif = start\r\ncompilerendif = end", "", ""));
     std::vector<SourceLine> lines = Analyse({u"CompilerIf A", u"x", u"CompilerEndIf"}, syntax);
-    EXPECT_EQ(ComputeIndentation(lines, syntax), ProblemCode{0});
+    EXPECT_EQ(testing::ComputeIndentation(lines, syntax), ProblemCode{0});
     EXPECT_EQ(LevelsOf(lines), (std::vector<std::int32_t>{0, 0, 0}));
 }
 
 TEST(ComputeIndentationTest, LevelsWrapAroundWithoutUndefinedBehaviour) {
     SyntaxIndex syntax(TablesWith("", "if = 2147483647", ""));
     std::vector<SourceLine> lines = Analyse({u"If a", u"If b", u"c"}, syntax);
-    EXPECT_EQ(ComputeIndentation(lines, syntax), ProblemCode{3});
+    EXPECT_EQ(testing::ComputeIndentation(lines, syntax), ProblemCode{3});
     EXPECT_EQ(LevelsOf(lines), (std::vector<std::int32_t>{0, 2147483647, 0}));
 }
 
 TEST(ComputeIndentationTest, EachFileStartsWithAnEmptyDirectiveStack) {
     const SyntaxIndex& syntax = testing::DefaultSyntax();
     std::vector<SourceLine> first = Analyse({u"CompilerIf A", u"x"}, syntax);
-    EXPECT_EQ(ComputeIndentation(first, syntax), ProblemCode{-1});
+    EXPECT_EQ(testing::ComputeIndentation(first, syntax), ProblemCode{-1});
     std::vector<SourceLine> second = Analyse({u"CompilerElse", u"y"}, syntax);
-    EXPECT_EQ(ComputeIndentation(second, syntax), ProblemCode{1});
+    EXPECT_EQ(testing::ComputeIndentation(second, syntax), ProblemCode{1});
     EXPECT_EQ(LevelsOf(second), (std::vector<std::int32_t>{0, 0}));
 }
 
@@ -179,7 +181,7 @@ TEST(ComputeIndentationTest, HookCanAbandonThePass) {
         seen.push_back(i);
         return i < 1;
     };
-    EXPECT_FALSE(ComputeIndentation(lines, testing::DefaultSyntax(), hook).has_value());
+    EXPECT_FALSE(testing::ComputeIndentation(lines, testing::DefaultSyntax(), hook).has_value());
     EXPECT_EQ(seen, (std::vector<std::size_t>{0, 1}));
 }
 

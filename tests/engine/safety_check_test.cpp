@@ -12,6 +12,8 @@
 #include "engine/indentation.h"
 #include "engine/line_analysis.h"
 #include "engine/rendering.h"
+#include "support/check_text.h"
+#include "support/compute_indentation.h"
 #include "support/default_syntax.h"
 
 namespace alinor {
@@ -25,7 +27,7 @@ struct CheckCase {
 
 void ExpectCases(const std::vector<CheckCase>& cases) {
     for (const CheckCase& c : cases) {
-        SafetyCheckResult result = CheckFormattedText(c.Source, c.Output);
+        SafetyCheckResult result = testing::CheckFormattedText(c.Source, c.Output);
         EXPECT_EQ(result.Passed, c.Line == 0) << ToUtf8(c.Source) << " -> " << ToUtf8(c.Output);
         EXPECT_EQ(result.Line, c.Line) << ToUtf8(c.Source) << " -> " << ToUtf8(c.Output);
     }
@@ -163,7 +165,7 @@ TEST(SafetyCheckTest, TakesLinearTimeOnHostileLines) {
     };
     auto start = std::chrono::steady_clock::now();
     for (const std::u16string& line : lines)
-        EXPECT_TRUE(CheckFormattedText(line, line).Passed);
+        EXPECT_TRUE(testing::CheckFormattedText(line, line).Passed);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
@@ -172,7 +174,7 @@ std::u16string FormatLines(const std::vector<std::u16string>& input, std::u16str
     std::vector<SourceLine> lines;
     for (const std::u16string& text : input)
         lines.push_back(AnalyseLine(text, testing::DefaultSyntax()));
-    ComputeIndentation(lines, testing::DefaultSyntax());
+    testing::ComputeIndentation(lines, testing::DefaultSyntax());
     std::u16string out;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i > 0)
@@ -218,7 +220,7 @@ TEST(SafetyCheckTest, PassesOnTheEngineOutputForGeneratedLines) {
         std::u16string source = Join(lines);
         for (std::u16string_view unit : {u"\t", u"  "}) {
             std::u16string output = FormatLines(lines, unit);
-            SafetyCheckResult result = CheckFormattedText(source, output);
+            SafetyCheckResult result = testing::CheckFormattedText(source, output);
             EXPECT_TRUE(result.Passed) << ToUtf8(LineAt(source, result.Line)) << "\n->\n"
                                        << ToUtf8(LineAt(output, result.Line));
         }

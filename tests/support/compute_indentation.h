@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "engine/indentation.h"
+
+namespace alinor::testing {
+
+// Sets the Level of every line, as the pipeline does line by line. Empty
+// when the hook abandoned the pass.
+inline std::optional<ProblemCode> ComputeIndentation(std::vector<SourceLine>& lines,
+                                                     const SyntaxIndex& syntax,
+                                                     const LineHook& hook = {}) {
+    IndentationPass pass(syntax);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        pass.Line(lines[i], i + 1);
+        if (hook && !hook(i))
+            return std::nullopt;
+    }
+    return pass.Result();
+}
+
+} // namespace alinor::testing
