@@ -227,80 +227,112 @@ FormattedSource FormatSourceBytes(std::string_view bytes, const SyntaxIndex& syn
     return result;
 }
 
+enum class PhaseKind { Read, Indent, Write };
+
+struct SourceFormatter::Pass {
+    Pass(std::string_view bytes, const SyntaxIndex& syntax, PhaseKind kind)
+        : Kind(kind), Source(bytes), Indentation(syntax) {}
+
+    PhaseKind Kind;
+    LineSource Source;
+    IndentationPass Indentation;
+    std::optional<LineWriter> Writer;
+    SourceLine Line;
+    std::u16string Text;
+};
+
 SourceFormatter::SourceFormatter(std::string_view bytes, const SyntaxIndex& syntax)
     : bytes_(bytes), syntax_(syntax) {}
 
-StepStatus SourceFormatter::Read(RefusalReason& refusal, const ReadStep& step) {
-    refusal = RefusalReason::None;
-    LineSource source(bytes_);
-    format_ = source.Format();
-    if (!IsRewritableFormat(format_)) {
-        refusal = RefusalReason::Encoding;
-        return StepStatus::Refused;
-    }
-    std::u16string text;
-    do {
-        refusal = source.Next(text);
-        if (refusal != RefusalReason::None)
-            return StepStatus::Refused;
-        if (step && !step(source.Position(), source.Length()))
-            return StepStatus::Abandoned;
-    } while (!source.AtEnd());
-    refusal = source.EndRefusal();
-    if (refusal != RefusalReason::None)
-        return StepStatus::Refused;
-    lineCount_ = source.Count();
-    firstLineEnd_ = source.FirstLineEnd();
-    endsWithLineEnd_ = source.EndsWithLineEnd();
-    return StepStatus::Done;
+SourceFormatter::~SourceFormatter() = default;
+
+std::uint64_t SourceFormatter::Position() const {
+    return pass_ ? pass_->Source.Position() : 0;
 }
 
-std::optional<ProblemCode> SourceFormatter::Indent(const LineHook& hook) {
-    LineSource source(bytes_);
-    IndentationPass pass(syntax_);
-    SourceLine line;
-    levels_.clear();
-    writtenCount_ = 0;
-    for (std::size_t i = 0; i < lineCount_; ++i) {
-        source.NextAnalysed(syntax_, line); // refused by Read, if at all
-        pass.Line(line, i + 1);
-        levels_.push_back(line.Level);
-        if (!HoldsNothing(line))
-            writtenCount_ = i + 1;
-        if (hook && !hook(i))
-            return std::nullopt;
+StepStatus SourceFormatter::Read(RefusalReason& refusal) {
+    refusal = RefusalReason::None;
+    if (!pass_ || pass_->Kind != PhaseKind::Read) {
+        pass_ = std::make_unique<Pass>(bytes_, syntax_, PhaseKind::Read);
+        linesDone_ = 0;
+        format_ = pass_->Source.Format();
+        if (!IsRewritableFormat(format_))
+            refusal = RefusalReason::Encoding;
+    } else if (pass_->Source.AtEnd()) {
+        refusal = pass_->Source.EndRefusal();
+        if (refusal == RefusalReason::None) {
+            lineCount_ = pass_->Source.Count();
+            firstLineEnd_ = pass_->Source.FirstLineEnd();
+            endsWithLineEnd_ = pass_->Source.EndsWithLineEnd();
+            pass_.reset();
+            return StepStatus::Done;
+        }
     }
-    return pass.Result();
+    if (refusal == RefusalReason::None)
+        refusal = pass_->Source.Next(pass_->Text);
+    if (refusal != RefusalReason::None) {
+        pass_.reset();
+        return StepStatus::Refused;
+    }
+    ++linesDone_;
+    return StepStatus::More;
+}
+
+StepStatus SourceFormatter::Indent() {
+    if (!pass_ || pass_->Kind != PhaseKind::Indent) {
+        pass_ = std::make_unique<Pass>(bytes_, syntax_, PhaseKind::Indent);
+        linesDone_ = 0;
+        levels_.clear();
+        writtenCount_ = 0;
+    }
+    if (linesDone_ == lineCount_) {
+        problem_ = pass_->Indentation.Result();
+        pass_.reset();
+        return StepStatus::Done;
+    }
+    SourceLine& line = pass_->Line;
+    pass_->Source.NextAnalysed(syntax_, line); // refused by Read, if at all
+    pass_->Indentation.Line(line, ++linesDone_);
+    levels_.push_back(line.Level);
+    if (!HoldsNothing(line))
+        writtenCount_ = linesDone_;
+    return StepStatus::More;
 }
 
 StepStatus SourceFormatter::Write(std::u16string_view indentUnit, LineEndMode lineEnd,
-                                  std::string& out, RefusalReason& refusal, const WriteStep& step) {
+                                  std::string& out, RefusalReason& refusal) {
     refusal = RefusalReason::None;
-    std::uint64_t budget = IndentBudget(bytes_.size());
-    for (std::int32_t level : levels_) {
-        std::uint64_t indent = IndentWidth(level, indentUnit);
-        if (indent > budget) {
-            refusal = RefusalReason::IndentTooDeep;
-            return StepStatus::Refused;
+    if (!pass_ || pass_->Kind != PhaseKind::Write) {
+        std::uint64_t budget = IndentBudget(bytes_.size());
+        for (std::int32_t level : levels_) {
+            std::uint64_t indent = IndentWidth(level, indentUnit);
+            if (indent > budget) {
+                refusal = RefusalReason::IndentTooDeep;
+                return StepStatus::Refused;
+            }
+            budget -= indent;
         }
-        budget -= indent;
+        pass_ = std::make_unique<Pass>(bytes_, syntax_, PhaseKind::Write);
+        pass_->Writer.emplace(format_, bytes_.size(), syntax_, indentUnit, lineEnd);
+        linesDone_ = 0;
     }
-    LineSource source(bytes_);
-    IndentationPass pass(syntax_);
-    LineWriter writer(format_, bytes_.size(), syntax_, indentUnit, lineEnd);
-    SourceLine line;
-    for (std::size_t i = 0; i < writtenCount_; ++i) {
-        source.NextAnalysed(syntax_, line);
-        pass.Line(line, i + 1);
-        writer.Line(line, i + 1, firstLineEnd_);
-        refusal = writer.Refusal();
-        if (refusal != RefusalReason::None)
-            return StepStatus::Refused;
-        if (step && !step(i, writtenCount_))
-            return StepStatus::Abandoned;
+    LineWriter& writer = *pass_->Writer;
+    if (linesDone_ == writtenCount_) {
+        out = writer.Finish(firstLineEnd_, endsWithLineEnd_);
+        pass_.reset();
+        return StepStatus::Done;
     }
-    out = writer.Finish(firstLineEnd_, endsWithLineEnd_);
-    return StepStatus::Done;
+    SourceLine& line = pass_->Line;
+    pass_->Source.NextAnalysed(syntax_, line);
+    ++linesDone_;
+    pass_->Indentation.Line(line, linesDone_);
+    writer.Line(line, linesDone_, firstLineEnd_);
+    refusal = writer.Refusal();
+    if (refusal != RefusalReason::None) {
+        pass_.reset();
+        return StepStatus::Refused;
+    }
+    return StepStatus::More;
 }
 
 } // namespace alinor

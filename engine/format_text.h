@@ -3,7 +3,7 @@
 // file read into analysed lines, and the lines written back.
 
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,12 +34,9 @@ enum class RefusalReason {
 // longer one is refused instead.
 inline constexpr std::size_t MaxFormattedLineLength = std::size_t{1} << 24;
 
-enum class StepStatus { Done, Abandoned, Refused };
-
-// Called after each line read with Position and Length; false abandons.
-using ReadStep = std::function<bool(std::uint64_t position, std::uint64_t length)>;
-// Called after each line written with its 0-based index; false abandons.
-using WriteStep = std::function<bool(std::size_t index, std::size_t count)>;
+// What one call of a phase of SourceFormatter did: a line, the end of the
+// phase, or a refusal of the source.
+enum class StepStatus { More, Done, Refused };
 
 struct FormattedSource {
     TextFormat Format = TextFormat::Ansi;
@@ -62,33 +59,50 @@ FormattedSource FormatSourceBytes(std::string_view bytes, const SyntaxIndex& syn
                                   LineEndMode lineEnd = LineEndMode::CrLf);
 
 // The same pipeline in the three phases of the file job, each a pass over
-// the bytes, which the caller keeps alive and unchanged: Read, then Indent,
-// then Write give the bytes of FormatSourceBytes, without the check.
+// the bytes, which the caller keeps alive and unchanged, a line per call so
+// that the caller can show progress and stop between lines. Read, Indent
+// and Write, each called until it no longer returns More, give the bytes of
+// FormatSourceBytes, without the check.
 class SourceFormatter {
 public:
     SourceFormatter(std::string_view bytes, const SyntaxIndex& syntax);
+    ~SourceFormatter();
 
     TextFormat Format() const { return format_; }
     // The number of lines, once read.
     std::size_t LineCount() const { return lineCount_; }
+    // The lines that the current phase has done.
+    std::size_t LinesDone() const { return linesDone_; }
 
-    // Refused for the format or for what a line holds, as FormatSourceBytes.
-    StepStatus Read(RefusalReason& refusal, const ReadStep& step = {});
-    // The problem of the indentation; empty when the hook abandoned the pass.
-    std::optional<ProblemCode> Indent(const LineHook& hook = {});
-    // Refused (IndentTooDeep, MarkAtStart) as FormatSourceBytes.
+    // More after each line read; Refused for the format or for what a line
+    // holds, as FormatSourceBytes. Position is that of the bytes read.
+    StepStatus Read(RefusalReason& refusal);
+    std::uint64_t Position() const;
+    std::uint64_t Length() const { return bytes_.size(); }
+    // More after each line indented; then Problem holds the problem.
+    StepStatus Indent();
+    ProblemCode Problem() const { return problem_; }
+    // More after each of WriteCount lines written; Refused (IndentTooDeep,
+    // MarkAtStart) as FormatSourceBytes; Done once out holds the bytes.
     StepStatus Write(std::u16string_view indentUnit, LineEndMode lineEnd, std::string& out,
-                     RefusalReason& refusal, const WriteStep& step = {});
+                     RefusalReason& refusal);
+    std::size_t WriteCount() const { return writtenCount_; }
 
 private:
+    struct Pass; // the reading, indenting and writing of the current phase
+
     std::string_view bytes_;
     const SyntaxIndex& syntax_;
+    std::unique_ptr<Pass> pass_;
     TextFormat format_ = TextFormat::Ansi;
     std::size_t lineCount_ = 0;
+    std::size_t linesDone_ = 0;
     std::size_t writtenCount_ = 0; // up to the last line that holds something
     std::vector<std::int32_t> levels_;
+    ProblemCode problem_ = ProblemNone;
     LineTerminator firstLineEnd_ = LineTerminator::None;
     bool endsWithLineEnd_ = false;
+    bool writing_ = false;
 };
 
 } // namespace alinor

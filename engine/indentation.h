@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -21,9 +20,6 @@ struct DirectiveStackEntry {
     std::int32_t SavedLevel = 0;
 };
 using DirectiveStack = std::vector<DirectiveStackEntry>;
-
-// Called after each line with its 0-based index; returning false abandons the pass.
-using LineHook = std::function<bool(std::size_t index)>;
 
 // Sets the Level and DeclaresMembers of lines given one after the other,
 // from the first line of a file on.

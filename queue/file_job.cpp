@@ -33,16 +33,16 @@ public:
             return Finish(FileJobResult::NotOpened);
         const std::string& original = source_.Bytes();
         SourceFormatter text(original, context_.Syntax);
-        if (StepStatus read = ReadPhase(text); read != StepStatus::Done)
-            return read == StepStatus::Abandoned ? FileJobResult::Abandoned
-                                                 : Finish(FileJobResult::Refused);
+        if (PhaseEnd read = ReadPhase(text); read != PhaseEnd::Done)
+            return read == PhaseEnd::Abandoned ? FileJobResult::Abandoned
+                                               : Finish(FileJobResult::Refused);
         std::optional<ProblemCode> problem = IndentationPhase(text);
         if (!problem)
             return FileJobResult::Abandoned;
         std::string formatted;
-        if (StepStatus write = WritePhase(text, formatted); write != StepStatus::Done)
-            return write == StepStatus::Abandoned ? FileJobResult::Abandoned
-                                                  : Finish(FileJobResult::Refused);
+        if (PhaseEnd write = WritePhase(text, formatted); write != PhaseEnd::Done)
+            return write == PhaseEnd::Abandoned ? FileJobResult::Abandoned
+                                                : Finish(FileJobResult::Refused);
         if (*problem != ProblemNone)
             problem = Countdown(*problem);
         Report(1, 1, 1, ProblemNone, 0, true);
@@ -76,46 +76,57 @@ private:
         Tell(RefusedFileTextFr(reason, format));
     }
 
-    StepStatus ReadPhase(SourceFormatter& text) {
+    // Each phase goes a line at a time, shows its share and stops on a quit.
+    enum class PhaseEnd { Done, Abandoned, Refused };
+
+    PhaseEnd ReadPhase(SourceFormatter& text) {
         RefusalReason reason;
-        StepStatus status = text.Read(reason, [this](std::uint64_t at, std::uint64_t length) {
-            Report(Share(static_cast<double>(at), static_cast<double>(length)), 0, 0, ProblemNone,
-                   0, false);
-            return !Quitting();
-        });
-        if (status == StepStatus::Refused)
+        StepStatus status;
+        while ((status = text.Read(reason)) == StepStatus::More) {
+            Report(Share(static_cast<double>(text.Position()), static_cast<double>(text.Length())),
+                   0, 0, ProblemNone, 0, false);
+            if (Quitting())
+                return PhaseEnd::Abandoned;
+        }
+        if (status == StepStatus::Refused) {
             Refuse(reason, text.Format());
-        if (status == StepStatus::Done)
-            Report(1, 0, 0, ProblemNone, 0, true);
-        return status;
+            return PhaseEnd::Refused;
+        }
+        Report(1, 0, 0, ProblemNone, 0, true);
+        return PhaseEnd::Done;
     }
 
     std::optional<ProblemCode> IndentationPhase(SourceFormatter& text) {
-        std::optional<ProblemCode> problem = text.Indent([&](std::size_t index) {
-            Report(1, Share(static_cast<double>(index), static_cast<double>(text.LineCount())), 0,
-                   ProblemNone, 0, false);
-            return !Quitting();
-        });
-        if (problem)
-            Report(1, 1, 0, ProblemNone, 0, true);
-        return problem;
+        while (text.Indent() == StepStatus::More) {
+            Report(1,
+                   Share(static_cast<double>(text.LinesDone() - 1),
+                         static_cast<double>(text.LineCount())),
+                   0, ProblemNone, 0, false);
+            if (Quitting())
+                return std::nullopt;
+        }
+        Report(1, 1, 0, ProblemNone, 0, true);
+        return text.Problem();
     }
 
-    StepStatus WritePhase(SourceFormatter& text, std::string& formatted) {
+    PhaseEnd WritePhase(SourceFormatter& text, std::string& formatted) {
         RefusalReason reason;
-        StepStatus status = text.Write(
-            context_.UserSettings.IndentUnit, context_.UserSettings.LineEnd, formatted, reason,
-            [this](std::size_t index, std::size_t count) {
-                Report(1, 1, Share(static_cast<double>(index), static_cast<double>(count)),
-                       ProblemNone, 0, false);
-                return !Quitting();
-            });
-        if (status == StepStatus::Refused)
+        StepStatus status;
+        while ((status = text.Write(context_.UserSettings.IndentUnit, context_.UserSettings.LineEnd,
+                                    formatted, reason)) == StepStatus::More) {
+            Report(1, 1,
+                   Share(static_cast<double>(text.LinesDone() - 1),
+                         static_cast<double>(text.WriteCount())),
+                   ProblemNone, 0, false);
+            if (Quitting())
+                return PhaseEnd::Abandoned;
+        }
+        if (status == StepStatus::Refused) {
             Refuse(reason, text.Format());
-        if (status != StepStatus::Done)
-            return status;
+            return PhaseEnd::Refused;
+        }
         Report(1, 1, 1, ProblemNone, 0, true);
-        return status;
+        return PhaseEnd::Done;
     }
 
     ProblemCode Countdown(ProblemCode problem) {

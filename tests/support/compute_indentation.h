@@ -1,11 +1,15 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "engine/indentation.h"
 
 namespace alinor::testing {
+
+// Called after each line with its 0-based index; returning false abandons the pass.
+using LineHook = std::function<bool(std::size_t index)>;
 
 // Sets the Level of every line, as the pipeline does line by line. Empty
 // when the hook abandoned the pass.
