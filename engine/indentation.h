@@ -1,4 +1,7 @@
 #pragma once
+// Indentation: the level of each line from the indentation entries of its
+// tokens, the directive stack of the compiler blocks, and the problem of a
+// file whose levels do not balance.
 
 #include <cstdint>
 #include <optional>

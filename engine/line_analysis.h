@@ -1,4 +1,6 @@
 #pragma once
+// Analysis: one line cut into its literals, comment and tokens, with the
+// lexical units whole and separators, operators and indicators set apart.
 
 #include <string_view>
 

@@ -39,7 +39,24 @@ bool IsSetApartUnit(const SourceLine& line, TokenSpan token) {
            (kind == PieceKind::Unit && line.PieceText(token.First).starts_with(u'\\'));
 }
 
-// True when no blank goes between the previous token and the current one.
+// True when no blank goes between the previous token and the current one:
+// the first row that applies decides.
+//
+//   previous                       current                            joined
+//   -----------------------------  ---------------------------------  ------
+//   any                            a field access behind ")" or "]"   yes
+//   begins with "." (empty key)    set apart by analysis, not a word  yes
+//   begins with "."                anything else                      no
+//   any                            "," "[" ")" "]"                    yes
+//   "(" "["                        any                                yes
+//   not operator, keyword or ","   "("                                yes
+//   ")"                            not operator or keyword            yes
+//   operator and indicator, the    any                                yes
+//     token before it an operator,
+//     indicator, keyword, "." key,
+//     "(", "," or "["
+//   indicator only                 any                                yes
+//   anything else                                                     no
 bool Joined(const WindowToken& second, const WindowToken& previous, const WindowToken& current) {
     if (current.JoinsPrevious)
         return true;

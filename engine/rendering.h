@@ -1,4 +1,6 @@
 #pragma once
+// Rendering: one analysed line written back with its indentation, one
+// blank or none between tokens, and its comment's start normalised.
 
 #include <string>
 #include <string_view>
