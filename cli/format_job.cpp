@@ -43,16 +43,17 @@ bool OpenInput(const InputItem& item, LockedSource& source, JobOutput& output) {
     return opened.Ok();
 }
 
-void ReportProblem(ProblemCode problem, const std::string& name, bool quiet, JobOutput& output) {
-    if (problem == ProblemNone)
+void ReportProblem(IndentProblem problem, const std::string& name, bool quiet, JobOutput& output) {
+    if (!problem.Any())
         return;
     if (quiet) {
         output.ExitCode = std::max(output.ExitCode, ExitChanges);
         return;
     }
     Report(output,
-           problem > 0 ? name + ":" + std::to_string(problem) + ": indentation below zero"
-                       : name + ": indentation not balanced at the end",
+           problem.What == IndentProblem::Kind::BelowZero
+               ? name + ":" + std::to_string(problem.Line) + ": indentation below zero"
+               : name + ": indentation not balanced at the end",
            ExitChanges);
 }
 

@@ -187,17 +187,17 @@ bool SpliceLines(std::string_view source, std::string_view formatted, TextFormat
     return true;
 }
 
-bool ProblemTouchesRanges(ProblemCode problem, const std::vector<LineRange>& ranges,
+bool ProblemTouchesRanges(IndentProblem problem, const std::vector<LineRange>& ranges,
                           std::size_t lineCount) {
-    if (problem == ProblemNone || ranges.empty())
-        return problem != ProblemNone;
+    if (!problem.Any() || ranges.empty())
+        return problem.Any();
     std::size_t lastSelected = 0;
     for (const LineRange& range : ranges) {
         if (range.First <= lineCount)
             lastSelected = std::max(lastSelected, std::min(range.Last, lineCount));
     }
-    if (problem > 0)
-        return static_cast<std::size_t>(problem) <= lastSelected;
+    if (problem.What == IndentProblem::Kind::BelowZero)
+        return problem.Line <= lastSelected;
     return lastSelected >= lineCount && lastSelected > 0;
 }
 
@@ -212,7 +212,7 @@ bool KeepOnlyRanges(std::string_view source, const std::vector<LineRange>& range
     formatted.Bytes = std::move(spliced);
     if (!ProblemTouchesRanges(formatted.Problem, ranges,
                               CountSourceLines(source, formatted.Format)))
-        formatted.Problem = ProblemNone;
+        formatted.Problem = {};
     return true;
 }
 

@@ -46,7 +46,7 @@ std::size_t CountSourceLines(std::string_view source, TextFormat format);
 // Whether a problem of the whole file's indentation can have changed a line of
 // ranges: the level of a line depends only on the lines above it, so a level
 // below zero matters from its line on, and an unbalanced end at the last line.
-bool ProblemTouchesRanges(ProblemCode problem, const std::vector<LineRange>& ranges,
+bool ProblemTouchesRanges(IndentProblem problem, const std::vector<LineRange>& ranges,
                           std::size_t lineCount);
 
 // Narrows the whole file's formatting to the lines of ranges: formatted then

@@ -41,7 +41,7 @@ enum class StepStatus { More, Done, Refused };
 struct FormattedSource {
     TextFormat Format = TextFormat::Ansi;
     std::string Bytes; // empty when refused
-    ProblemCode Problem = ProblemNone;
+    IndentProblem Problem;
     bool Refused = false;
     RefusalReason Reason = RefusalReason::None;
 };
@@ -81,7 +81,7 @@ public:
     std::uint64_t Length() const { return bytes_.size(); }
     // More after each line indented; then Problem holds the problem.
     StepStatus Indent();
-    ProblemCode Problem() const { return problem_; }
+    IndentProblem Problem() const { return problem_; }
     // More after each of WriteCount lines written; Refused (IndentTooDeep,
     // MarkAtStart) as FormatSourceBytes; Done once out holds the bytes.
     StepStatus Write(std::u16string_view indentUnit, LineEndMode lineEnd, std::string& out,
@@ -99,7 +99,7 @@ private:
     std::size_t linesDone_ = 0;
     std::size_t writtenCount_ = 0; // up to the last line that holds something
     std::vector<std::int32_t> levels_;
-    ProblemCode problem_ = ProblemNone;
+    IndentProblem problem_;
     LineTerminator firstLineEnd_ = LineTerminator::None;
     bool endsWithLineEnd_ = false;
     bool writing_ = false;

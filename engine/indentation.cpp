@@ -111,8 +111,8 @@ void IndentationPass::Line(SourceLine& line, std::size_t number) {
     EndOfLine();
 }
 
-ProblemCode IndentationPass::Result() const {
-    return level_ > 0 ? ProblemUnbalancedEnd : firstNegative_;
+IndentProblem IndentationPass::Result() const {
+    return level_ > 0 ? IndentProblem::UnbalancedEnd() : firstNegative_;
 }
 
 std::size_t IndentationPass::FirstScan(const SourceLine& line) {
@@ -143,8 +143,8 @@ void IndentationPass::Apply(const IndentEntry& entry, int direction) {
 void IndentationPass::StoreLevel(SourceLine& line, std::size_t number) {
     if (level_ < 0) {
         line.Level = 0;
-        if (firstNegative_ == 0)
-            firstNegative_ = static_cast<ProblemCode>(number);
+        if (!firstNegative_.Any())
+            firstNegative_ = IndentProblem::BelowZeroAt(number);
     } else {
         line.Level = level_;
     }

@@ -12,11 +12,18 @@
 
 namespace alinor {
 
-// 0 consistent; n > 0 the first line stored from a negative level; -1 a level
-// above zero after the last line.
-using ProblemCode = std::int32_t;
-inline constexpr ProblemCode ProblemNone = 0;
-inline constexpr ProblemCode ProblemUnbalancedEnd = -1;
+// What the levels of a file show: nothing wrong, a level below zero (the
+// first line stored from one), or a level above zero after the last line.
+struct IndentProblem {
+    enum class Kind : std::uint8_t { None, BelowZero, UnbalancedEnd };
+    Kind What = Kind::None;
+    std::size_t Line = 0; // 1-based, for BelowZero
+
+    static IndentProblem BelowZeroAt(std::size_t line) { return {Kind::BelowZero, line}; }
+    static IndentProblem UnbalancedEnd() { return {Kind::UnbalancedEnd, 0}; }
+    bool Any() const { return What != Kind::None; }
+    bool operator==(const IndentProblem&) const = default;
+};
 
 struct DirectiveStackEntry {
     std::uint8_t State = 1; // 1 open, 4 closed on the current line
@@ -33,7 +40,7 @@ public:
     // The line numbered number (1-based) of the file.
     void Line(SourceLine& line, std::size_t number);
     // The problem of the lines given so far, as at the end of the file.
-    ProblemCode Result() const;
+    IndentProblem Result() const;
 
 private:
     std::size_t FirstScan(const SourceLine& line);
@@ -47,7 +54,7 @@ private:
     const SyntaxIndex::KeyInfo* stopInfo_ = nullptr; // of the token where FirstScan stopped
     DirectiveStack stack_;
     std::int32_t level_ = 0;
-    ProblemCode firstNegative_ = 0;
+    IndentProblem firstNegative_;
     bool members_ = false; // inside a Structure or Interface block
 };
 

@@ -36,26 +36,27 @@ public:
         if (PhaseEnd read = ReadPhase(text); read != PhaseEnd::Done)
             return read == PhaseEnd::Abandoned ? FileJobResult::Abandoned
                                                : Finish(FileJobResult::Refused);
-        std::optional<ProblemCode> problem = IndentationPhase(text);
-        if (!problem)
+        std::optional<IndentProblem> indentProblem = IndentationPhase(text);
+        if (!indentProblem)
             return FileJobResult::Abandoned;
         std::string formatted;
         if (PhaseEnd write = WritePhase(text, formatted); write != PhaseEnd::Done)
             return write == PhaseEnd::Abandoned ? FileJobResult::Abandoned
                                                 : Finish(FileJobResult::Refused);
-        if (*problem != ProblemNone)
-            problem = Countdown(*problem);
-        Report(1, 1, 1, ProblemNone, 0, true);
+        JobProblem problem{*indentProblem};
+        if (problem.Any())
+            problem = Countdown(problem);
+        Report(1, 1, 1, JobProblem{}, 0, true);
         if (Quitting())
             return Finish(FileJobResult::Abandoned);
-        if (context_.Flags.CancelRequested || *problem == ProblemCancelled)
+        if (context_.Flags.CancelRequested || problem.Cancelled)
             return Finish(FileJobResult::Cancelled);
         return Finish(Replace(original, formatted, text.Format()));
     }
 
 private:
-    void Report(float read, float indent, float format, ProblemCode problem, std::int32_t elapsed,
-                bool force) {
+    void Report(float read, float indent, float format, const JobProblem& problem,
+                std::int32_t elapsed, bool force) {
         context_.Reporter.ReportProgress(displayPath_, read, indent, format, problem, elapsed,
                                          force);
     }
@@ -84,7 +85,7 @@ private:
         StepStatus status;
         while ((status = text.Read(reason)) == StepStatus::More) {
             Report(Share(static_cast<double>(text.Position()), static_cast<double>(text.Length())),
-                   0, 0, ProblemNone, 0, false);
+                   0, 0, JobProblem{}, 0, false);
             if (Quitting())
                 return PhaseEnd::Abandoned;
         }
@@ -92,20 +93,20 @@ private:
             Refuse(reason, text.Format());
             return PhaseEnd::Refused;
         }
-        Report(1, 0, 0, ProblemNone, 0, true);
+        Report(1, 0, 0, JobProblem{}, 0, true);
         return PhaseEnd::Done;
     }
 
-    std::optional<ProblemCode> IndentationPhase(SourceFormatter& text) {
+    std::optional<IndentProblem> IndentationPhase(SourceFormatter& text) {
         while (text.Indent() == StepStatus::More) {
             Report(1,
                    Share(static_cast<double>(text.LinesDone() - 1),
                          static_cast<double>(text.LineCount())),
-                   0, ProblemNone, 0, false);
+                   0, JobProblem{}, 0, false);
             if (Quitting())
                 return std::nullopt;
         }
-        Report(1, 1, 0, ProblemNone, 0, true);
+        Report(1, 1, 0, JobProblem{}, 0, true);
         return text.Problem();
     }
 
@@ -117,7 +118,7 @@ private:
             Report(1, 1,
                    Share(static_cast<double>(text.LinesDone() - 1),
                          static_cast<double>(text.WriteCount())),
-                   ProblemNone, 0, false);
+                   JobProblem{}, 0, false);
             if (Quitting())
                 return PhaseEnd::Abandoned;
         }
@@ -125,18 +126,18 @@ private:
             Refuse(reason, text.Format());
             return PhaseEnd::Refused;
         }
-        Report(1, 1, 1, ProblemNone, 0, true);
+        Report(1, 1, 1, JobProblem{}, 0, true);
         return PhaseEnd::Done;
     }
 
-    ProblemCode Countdown(ProblemCode problem) {
+    JobProblem Countdown(JobProblem problem) {
         context_.Window.ShowCancelButton(true);
         Report(1, 1, 1, problem, 0, true);
         for (std::int32_t second = 1; second <= CountdownSeconds && StopSignal() == 0; ++second) {
             context_.JobClock.SleepMs(CountdownStepMs);
             Report(1, 1, 1, problem, second, true);
             if (context_.Flags.CancelRequested) {
-                problem = ProblemCancelled;
+                problem.Cancelled = true;
                 Report(1, 1, 1, problem, second, true);
                 context_.JobClock.SleepMs(CancelNoticeMs);
                 break;

@@ -8,7 +8,7 @@ constexpr std::uint64_t ThrottleMs = 100;
 
 void ProgressReporter::ReportProgress(std::u16string_view path, float readFraction,
                                       float indentFraction, float formatFraction,
-                                      ProblemCode problem, std::int32_t elapsedSeconds,
+                                      const JobProblem& problem, std::int32_t elapsedSeconds,
                                       bool force) {
     std::uint64_t now = clock_.NowMs();
     if (!force && now >= lastReportTime_ && now - lastReportTime_ <= ThrottleMs)

@@ -17,8 +17,8 @@ public:
     ProgressReporter(WindowOperations& window, Clock& clock) : window_(window), clock_(clock) {}
 
     void ReportProgress(std::u16string_view path, float readFraction, float indentFraction,
-                        float formatFraction, ProblemCode problem, std::int32_t elapsedSeconds,
-                        bool force);
+                        float formatFraction, const JobProblem& problem,
+                        std::int32_t elapsedSeconds, bool force);
 
 private:
     WindowOperations& window_;

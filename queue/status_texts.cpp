@@ -82,23 +82,24 @@ long long Percentage(float share) {
 }
 
 void AppendPhase(std::u16string& text, std::u16string_view label, float share,
-                 ProblemCode problem) {
+                 const JobProblem& problem) {
     // A share that is not a number fails both comparisons.
-    if (!(share > 0.0f) || (problem != ProblemNone && share != 1.0f))
+    if (!(share > 0.0f) || (problem.Any() && share != 1.0f))
         return;
     text += label;
     text += Decimal(Percentage(share));
     text += u'%';
 }
 
-void AppendProblem(std::u16string& text, ProblemCode problem, std::int32_t elapsedSeconds) {
-    if (problem == ProblemCancelled)
+void AppendProblem(std::u16string& text, const JobProblem& problem, std::int32_t elapsedSeconds) {
+    if (problem.Cancelled)
         text += u"\nTraitement du fichier annulé.";
-    else if (problem == ProblemUnbalancedEnd)
+    else if (problem.Indent.What == IndentProblem::Kind::UnbalancedEnd)
         text += u"\nProblème d'indentation non nulle à la fin du code.";
-    else if (problem > 0)
-        text += u"\nProblème d'indentation négative à la ligne " + Decimal(problem) + u".";
-    if (problem > ProblemCancelled) {
+    else if (problem.Indent.What == IndentProblem::Kind::BelowZero)
+        text += u"\nProblème d'indentation négative à la ligne " +
+                Decimal(static_cast<long long>(problem.Indent.Line)) + u".";
+    if (!problem.Cancelled) {
         text += u"\nVous avez ";
         text += Decimal(CountdownSeconds - static_cast<long long>(elapsedSeconds));
         text += u"s pour annuler le traitement du fichier.";
@@ -132,7 +133,7 @@ std::u16string Counted(std::size_t count, std::u16string_view one, std::u16strin
 } // namespace
 
 std::u16string ProgressText(std::u16string_view path, float readFraction, float indentFraction,
-                            float formatFraction, ProblemCode problem,
+                            float formatFraction, const JobProblem& problem,
                             std::int32_t elapsedSeconds) {
     std::u16string text = u"\"";
     text += FilePart(path);
@@ -140,7 +141,7 @@ std::u16string ProgressText(std::u16string_view path, float readFraction, float 
     AppendPhase(text, u"\nLecture : ", readFraction, problem);
     AppendPhase(text, u"\nIndentation : ", indentFraction, problem);
     AppendPhase(text, u"\nFormatage : ", formatFraction, problem);
-    if (problem != ProblemNone)
+    if (problem.Any())
         AppendProblem(text, problem, elapsedSeconds);
     return text;
 }

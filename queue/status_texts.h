@@ -14,14 +14,20 @@
 
 namespace alinor {
 
-// The state of a file job whose countdown the user cancelled, shown where an
-// indentation problem is.
-inline constexpr ProblemCode ProblemCancelled = -100;
+// What the status box shows of a file job beside its phases: the problem of
+// its indentation, and whether the user cancelled the countdown it began.
+struct JobProblem {
+    IndentProblem Indent;
+    bool Cancelled = false;
+
+    bool Any() const { return Indent.Any() || Cancelled; }
+};
 inline constexpr std::int32_t CountdownSeconds = 30;
 
 // The text of the status box for one state of a file job.
 std::u16string ProgressText(std::u16string_view path, float readFraction, float indentFraction,
-                            float formatFraction, ProblemCode problem, std::int32_t elapsedSeconds);
+                            float formatFraction, const JobProblem& problem,
+                            std::int32_t elapsedSeconds);
 
 // The last name of a path in quotes, as the status texts show a file.
 std::u16string QuotedName(const std::filesystem::path& path);

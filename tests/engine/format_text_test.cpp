@@ -41,7 +41,7 @@ TEST(FormatSourceBytesTest, DeepButBoundedIndentationIsWritten) {
     ASSERT_FALSE(result.Refused);
     EXPECT_EQ(result.Bytes,
               "If a\r\n" + std::string(1000, '\t') + "x\r\n" + std::string(1000, '\t') + "x");
-    EXPECT_EQ(result.Problem, -1);
+    EXPECT_EQ(result.Problem, IndentProblem::UnbalancedEnd());
 }
 
 } // namespace

@@ -13,7 +13,7 @@ struct IndentCase {
     std::string Name;
     std::vector<std::u16string> Lines;
     std::vector<std::int32_t> Levels;
-    ProblemCode Problem;
+    int Problem; // as testing::ProblemOf reads it
 };
 
 std::vector<SourceLine> Analyse(const std::vector<std::u16string>& texts, const SyntaxIndex& s) {
@@ -35,11 +35,11 @@ class ComputeIndentationTest : public ::testing::TestWithParam<IndentCase> {};
 TEST_P(ComputeIndentationTest, StoresLevelsAndProblem) {
     const IndentCase& c = GetParam();
     std::vector<SourceLine> lines = Analyse(c.Lines, testing::DefaultSyntax());
-    std::optional<ProblemCode> problem =
+    std::optional<IndentProblem> problem =
         testing::ComputeIndentation(lines, testing::DefaultSyntax());
     ASSERT_TRUE(problem.has_value());
     EXPECT_EQ(LevelsOf(lines), c.Levels);
-    EXPECT_EQ(*problem, c.Problem);
+    EXPECT_EQ(*problem, testing::ProblemOf(c.Problem));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -147,30 +147,30 @@ SyntaxTables TablesWith(std::string_view compiler, std::string_view after,
 TEST(ComputeIndentationTest, UnknownDirectiveKindActsAsPlainDelta) {
     SyntaxIndex syntax(TablesWith("open = begin\r\nclose = end", "open = 1", "close = -1"));
     std::vector<SourceLine> lines = Analyse({u"open", u"x", u"close", u"y"}, syntax);
-    EXPECT_EQ(testing::ComputeIndentation(lines, syntax), ProblemCode{0});
+    EXPECT_EQ(testing::ComputeIndentation(lines, syntax), testing::ProblemOf(0));
     EXPECT_EQ(LevelsOf(lines), (std::vector<std::int32_t>{0, 1, 0, 0}));
 }
 
 TEST(ComputeIndentationTest, DirectiveWithoutIndentEntryNeverTouchesTheStack) {
     SyntaxIndex syntax(TablesWith("compilerif = start\r\ncompilerendif = end", "", ""));
     std::vector<SourceLine> lines = Analyse({u"CompilerIf A", u"x", u"CompilerEndIf"}, syntax);
-    EXPECT_EQ(testing::ComputeIndentation(lines, syntax), ProblemCode{0});
+    EXPECT_EQ(testing::ComputeIndentation(lines, syntax), testing::ProblemOf(0));
     EXPECT_EQ(LevelsOf(lines), (std::vector<std::int32_t>{0, 0, 0}));
 }
 
 TEST(ComputeIndentationTest, LevelsWrapAroundWithoutUndefinedBehaviour) {
     SyntaxIndex syntax(TablesWith("", "if = 2147483647", ""));
     std::vector<SourceLine> lines = Analyse({u"If a", u"If b", u"c"}, syntax);
-    EXPECT_EQ(testing::ComputeIndentation(lines, syntax), ProblemCode{3});
+    EXPECT_EQ(testing::ComputeIndentation(lines, syntax), testing::ProblemOf(3));
     EXPECT_EQ(LevelsOf(lines), (std::vector<std::int32_t>{0, 2147483647, 0}));
 }
 
 TEST(ComputeIndentationTest, EachFileStartsWithAnEmptyDirectiveStack) {
     const SyntaxIndex& syntax = testing::DefaultSyntax();
     std::vector<SourceLine> first = Analyse({u"CompilerIf A", u"x"}, syntax);
-    EXPECT_EQ(testing::ComputeIndentation(first, syntax), ProblemCode{-1});
+    EXPECT_EQ(testing::ComputeIndentation(first, syntax), testing::ProblemOf(-1));
     std::vector<SourceLine> second = Analyse({u"CompilerElse", u"y"}, syntax);
-    EXPECT_EQ(testing::ComputeIndentation(second, syntax), ProblemCode{1});
+    EXPECT_EQ(testing::ComputeIndentation(second, syntax), testing::ProblemOf(1));
     EXPECT_EQ(LevelsOf(second), (std::vector<std::int32_t>{0, 0}));
 }
 

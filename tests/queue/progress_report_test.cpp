@@ -13,9 +13,19 @@ using testing::FakeWindow;
 constexpr char16_t Path[] = u"C:\\src\\x.pb";
 const float NotANumber = std::nanf("");
 
+// 0 none, n > 0 below zero from line n on, -1 above zero at the end, -100
+// cancelled.
+JobProblem ProblemOf(int code) {
+    if (code == -100)
+        return {{}, true};
+    if (code > 0)
+        return {IndentProblem::BelowZeroAt(static_cast<std::size_t>(code))};
+    return {code == -1 ? IndentProblem::UnbalancedEnd() : IndentProblem{}};
+}
+
 struct TextCase {
     float Read, Indent, Format;
-    ProblemCode Problem;
+    int Problem; // as ProblemOf reads it
     std::int32_t Elapsed;
     std::u16string Text;
 };
@@ -47,14 +57,15 @@ TEST(ProgressTextTest, ListsPhasesAndProblem) {
         {0, 0, 0.005f, 0, 0, u"\"x.pb\"\nFormatage : 0%"},
     };
     for (const TextCase& c : cases)
-        EXPECT_EQ(ProgressText(Path, c.Read, c.Indent, c.Format, c.Problem, c.Elapsed), c.Text)
+        EXPECT_EQ(ProgressText(Path, c.Read, c.Indent, c.Format, ProblemOf(c.Problem), c.Elapsed),
+                  c.Text)
             << c.Read << " " << c.Indent << " " << c.Format << " " << c.Problem;
 }
 
 TEST(ProgressTextTest, NameIsTextAfterLastSeparator) {
-    EXPECT_EQ(ProgressText(u"/home/u/main.pbi", 0, 0, 0, 0, 0), u"\"main.pbi\"");
-    EXPECT_EQ(ProgressText(u"a\\b/c\\d.pb", 0, 0, 0, 0, 0), u"\"d.pb\"");
-    EXPECT_EQ(ProgressText(u"plain.pb", 0, 0, 0, 0, 0), u"\"plain.pb\"");
+    EXPECT_EQ(ProgressText(u"/home/u/main.pbi", 0, 0, 0, {}, 0), u"\"main.pbi\"");
+    EXPECT_EQ(ProgressText(u"a\\b/c\\d.pb", 0, 0, 0, {}, 0), u"\"d.pb\"");
+    EXPECT_EQ(ProgressText(u"plain.pb", 0, 0, 0, {}, 0), u"\"plain.pb\"");
 }
 
 class FakeClock : public Clock {
@@ -66,7 +77,7 @@ public:
 
 class ProgressReporterTest : public ::testing::Test {
 protected:
-    void Report(float read, bool force) { reporter.ReportProgress(Path, read, 0, 0, 0, 0, force); }
+    void Report(float read, bool force) { reporter.ReportProgress(Path, read, 0, 0, {}, 0, force); }
 
     FakeWindow window;
     FakeClock clock;

@@ -13,9 +13,9 @@ using LineHook = std::function<bool(std::size_t index)>;
 
 // Sets the Level of every line, as the pipeline does line by line. Empty
 // when the hook abandoned the pass.
-inline std::optional<ProblemCode> ComputeIndentation(std::vector<SourceLine>& lines,
-                                                     const SyntaxIndex& syntax,
-                                                     const LineHook& hook = {}) {
+inline std::optional<IndentProblem> ComputeIndentation(std::vector<SourceLine>& lines,
+                                                       const SyntaxIndex& syntax,
+                                                       const LineHook& hook = {}) {
     IndentationPass pass(syntax);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         pass.Line(lines[i], i + 1);
@@ -23,6 +23,14 @@ inline std::optional<ProblemCode> ComputeIndentation(std::vector<SourceLine>& li
             return std::nullopt;
     }
     return pass.Result();
+}
+
+// The problem by the short code of the tests' tables: 0 none, n > 0 below
+// zero from line n on, -1 above zero at the end.
+inline IndentProblem ProblemOf(int code) {
+    if (code > 0)
+        return IndentProblem::BelowZeroAt(static_cast<std::size_t>(code));
+    return code == -1 ? IndentProblem::UnbalancedEnd() : IndentProblem{};
 }
 
 } // namespace alinor::testing
