@@ -282,7 +282,7 @@ StepStatus SourceFormatter::Indent() {
     if (!pass_ || pass_->Kind != PhaseKind::Indent) {
         pass_ = std::make_unique<Pass>(bytes_, syntax_, PhaseKind::Indent);
         linesDone_ = 0;
-        levels_.clear();
+        levelSum_ = 0;
         writtenCount_ = 0;
     }
     if (linesDone_ == lineCount_) {
@@ -293,7 +293,7 @@ StepStatus SourceFormatter::Indent() {
     SourceLine& line = pass_->Line;
     pass_->Source.NextAnalysed(syntax_, line); // refused by Read, if at all
     pass_->Indentation.Line(line, ++linesDone_);
-    levels_.push_back(line.Level);
+    levelSum_ += line.Level > 0 ? static_cast<std::uint64_t>(line.Level) : 0;
     if (!HoldsNothing(line))
         writtenCount_ = linesDone_;
     return StepStatus::More;
@@ -303,14 +303,10 @@ StepStatus SourceFormatter::Write(std::u16string_view indentUnit, LineEndMode li
                                   std::string& out, RefusalReason& refusal) {
     refusal = RefusalReason::None;
     if (!pass_ || pass_->Kind != PhaseKind::Write) {
-        std::uint64_t budget = IndentBudget(bytes_.size());
-        for (std::int32_t level : levels_) {
-            std::uint64_t indent = IndentWidth(level, indentUnit);
-            if (indent > budget) {
-                refusal = RefusalReason::IndentTooDeep;
-                return StepStatus::Refused;
-            }
-            budget -= indent;
+        // The indentation of all lines, levelSum_ units wide, within the budget.
+        if (!indentUnit.empty() && levelSum_ > IndentBudget(bytes_.size()) / indentUnit.size()) {
+            refusal = RefusalReason::IndentTooDeep;
+            return StepStatus::Refused;
         }
         pass_ = std::make_unique<Pass>(bytes_, syntax_, PhaseKind::Write);
         pass_->Writer.emplace(format_, bytes_.size(), syntax_, indentUnit, lineEnd);

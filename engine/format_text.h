@@ -98,7 +98,7 @@ private:
     std::size_t lineCount_ = 0;
     std::size_t linesDone_ = 0;
     std::size_t writtenCount_ = 0; // up to the last line that holds something
-    std::vector<std::int32_t> levels_;
+    std::uint64_t levelSum_ = 0;   // of the levels above zero
     IndentProblem problem_;
     LineTerminator firstLineEnd_ = LineTerminator::None;
     bool endsWithLineEnd_ = false;

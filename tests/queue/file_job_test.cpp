@@ -389,16 +389,26 @@ TEST_F(FileJobTest, RefusesOutputThatFailsTheCheck) {
 }
 
 TEST_F(FileJobTest, RefusesAnIndentationTooDeepToWrite) {
-    SyntaxTables tables = BuiltinSyntaxTables();
-    for (IndentEntry& entry : tables.IndentAfterTable)
-        if (entry.Keyword == u"if")
-            entry.Delta = 100'000'000;
-    const SyntaxIndex syntax(std::move(tables));
-    EXPECT_EQ(Run(source_, syntax), FileJobResult::Refused);
-    EXPECT_EQ(
-        message_,
-        u"\"x.pb\"\nFichier non traité : son indentation est trop profonde pour être écrite.");
-    ExpectUntouched();
+    // A line wider than any line may be; then lines that each fit, but whose
+    // indentation all together outgrows what a source of their size may take.
+    const std::pair<std::int32_t, std::string> cases[] = {
+        {100'000'000, std::string(Original)},
+        {1'000'000, "If a\r\nx\r\ny\r\n"},
+    };
+    for (const auto& [delta, source] : cases) {
+        SCOPED_TRACE(delta);
+        SyntaxTables tables = BuiltinSyntaxTables();
+        for (IndentEntry& entry : tables.IndentAfterTable)
+            if (entry.Keyword == u"if")
+                entry.Delta = delta;
+        const SyntaxIndex syntax(std::move(tables));
+        WriteBytes(source_, source);
+        EXPECT_EQ(Run(source_, syntax), FileJobResult::Refused);
+        EXPECT_EQ(message_, u"\"x.pb\"\nFichier non traité : son indentation est trop profonde "
+                            u"pour être écrite.");
+        EXPECT_EQ(ReadBytes(source_), source);
+        EXPECT_TRUE(Names(work_).empty());
+    }
 }
 
 TEST_F(FileJobTest, FailuresLeaveTheSourceAndItsBackup) {
