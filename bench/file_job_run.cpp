@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "config/syntax_tables.h"
+#include "engine/format_text.h"
 #include "queue/file_job.h"
 
 namespace {
@@ -35,6 +36,7 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    ReturnLargeBlocksWhenFreed(); // as the desktop program does
     const SyntaxIndex syntax(BuiltinSyntaxTables());
     Settings settings;
     settings.Backup = 0;

@@ -1,6 +1,7 @@
 #include "cli/command_line.h"
 #include "cli/format_job.h"
 #include "cli/formatter.h"
+#include "engine/format_text.h"
 #include "engine/standard_streams.h"
 #include "engine/stop_signals.h"
 
@@ -9,6 +10,7 @@ int main(int argc, char** argv) {
         return alinor::cli::ExitFailure;
     // Before any file is touched: a stop signal then ends the run cleanly.
     alinor::InstallStopSignals(true);
+    alinor::ReturnLargeBlocksWhenFreed();
     alinor::cli::CommandLine line;
     alinor::cli::ParseResult parsed = alinor::cli::ParseCommandLine(argc, argv, line);
     if (!parsed.Run)

@@ -1,5 +1,7 @@
 #include "engine/format_text.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 
 #include "engine/line_analysis.h"
@@ -189,6 +191,12 @@ private:
 };
 
 } // namespace
+
+void ReturnLargeBlocksWhenFreed() {
+    // A fixed threshold also keeps the allocator from raising it after the
+    // first large block is freed, which would keep later ones in its heap.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+}
 
 FormattedSource FormatSourceBytes(std::string_view bytes, const SyntaxIndex& syntax,
                                   std::u16string_view indentUnit, LineEndMode lineEnd) {

@@ -4,6 +4,7 @@
 #include <QDir>
 
 #include "config/user_folder.h"
+#include "engine/format_text.h"
 #include "engine/standard_streams.h"
 #include "engine/stop_signals.h"
 #include "ui/application.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
     if (!alinor::OpenClosedStandardStreams())
         return 0; // as on every other path
     alinor::InstallStopSignals(false);
+    alinor::ReturnLargeBlocksWhenFreed();
     const QStringList arguments = ProgramArguments(argc, argv);
     UseOffscreenWithoutDisplay(!arguments.isEmpty());
     QApplication application(argc, argv);
