@@ -3,6 +3,8 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 
 #include "engine/line_analysis.h"
 #include "engine/rendering.h"
