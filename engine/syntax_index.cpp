@@ -3,6 +3,27 @@
 #include <algorithm>
 
 namespace alinor {
+namespace {
+
+// Packs text, lower-cased when lower is, eight characters to a word; false
+// when it is not all ASCII or too long.
+template <typename Key>
+bool PackAscii(std::u16string_view text, bool lower, Key& key, std::size_t maxSize) {
+    if (text.size() > maxSize)
+        return false;
+    key.Size = text.size();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char16_t c = text[i];
+        if (c >= 0x80)
+            return false;
+        if (lower && c >= u'A' && c <= u'Z')
+            c = static_cast<char16_t>(c + 32);
+        key.Words[i / 8] |= std::uint64_t{c} << (8 * (i % 8));
+    }
+    return true;
+}
+
+} // namespace
 
 void SyntaxIndex::FirstCharIndex::Add(std::u16string_view word) {
     if (word.empty())
@@ -95,9 +116,45 @@ SyntaxIndex::SyntaxIndex(SyntaxTables tables) : tables_(std::move(tables)) {
     for (const auto& [key, info] : keys_)
         if (key.size() == 1 && key[0] < 128)
             singleAscii_[key[0]] = &info;
+    std::size_t slots = 16;
+    while (slots < 2 * keys_.size())
+        slots *= 2;
+    packed_.resize(slots);
+    for (const auto& [key, info] : keys_) {
+        PackedKey packed;
+        if (!Pack(key, false, packed))
+            continue;
+        std::size_t slot = SlotOf(packed, slots - 1);
+        while (packed_[slot].Info != nullptr)
+            slot = (slot + 1) & (slots - 1);
+        packed_[slot] = {packed, &info};
+    }
+}
+
+bool SyntaxIndex::Pack(std::u16string_view text, bool lower, PackedKey& key) {
+    return PackAscii(text, lower, key, MaxPackedKey);
+}
+
+std::size_t SyntaxIndex::SlotOf(const PackedKey& key, std::size_t mask) {
+    std::uint64_t h = key.Size * 0x9E3779B97F4A7C15ull;
+    for (std::uint64_t word : key.Words)
+        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+    return static_cast<std::size_t>(h ^ (h >> 32)) & mask;
+}
+
+const SyntaxIndex::KeyInfo* SyntaxIndex::FindPacked(const PackedKey& key) const {
+    std::size_t mask = packed_.size() - 1;
+    for (std::size_t slot = SlotOf(key, mask);; slot = (slot + 1) & mask) {
+        const PackedSlot& s = packed_[slot];
+        if (s.Info == nullptr || s.Key == key)
+            return s.Info;
+    }
 }
 
 const SyntaxIndex::KeyInfo* SyntaxIndex::FindInMap(std::u16string_view key) const {
+    PackedKey packed;
+    if (Pack(key, false, packed))
+        return FindPacked(packed);
     auto it = keys_.find(key);
     return it == keys_.end() ? nullptr : &it->second;
 }
@@ -117,6 +174,9 @@ const SyntaxIndex::KeyInfo* SyntaxIndex::FindToken(const SourceLine& line, Token
                 return nullptr;
             if (size == 1)
                 return singleAscii_[first];
+            PackedKey packed;
+            if (Pack(text.substr(0, size), true, packed))
+                return FindPacked(packed);
         }
     }
     ComputeTokenKey(line, token, scratch);

@@ -125,6 +125,22 @@ private:
     // told apart without hashing.
     std::bitset<128 * 32> asciiShapes_;
     std::array<const KeyInfo*, 128> singleAscii_{}; // keys of one ASCII character
+    // The keys of ASCII characters, at most MaxPackedKey of them, packed into
+    // words: a token's key is found by probing a flat table, without being built.
+    static constexpr std::size_t MaxPackedKey = 24;
+    struct PackedKey {
+        std::array<std::uint64_t, 3> Words{};
+        std::size_t Size = 0;
+        bool operator==(const PackedKey&) const = default;
+    };
+    struct PackedSlot {
+        PackedKey Key;
+        const KeyInfo* Info = nullptr; // nullptr: an empty slot
+    };
+    static bool Pack(std::u16string_view text, bool lower, PackedKey& key);
+    static std::size_t SlotOf(const PackedKey& key, std::size_t mask);
+    const KeyInfo* FindPacked(const PackedKey& key) const;
+    std::vector<PackedSlot> packed_; // a power of two of slots, at most half of them taken
     Map directives_;
     FirstCharIndex operators_;
     FirstCharIndex indicators_;
