@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "config/syntax_tables.h"
+#include "config/text_codec.h"
 #include "engine/indentation.h"
 #include "engine/line_analysis.h"
 #include "support/compute_indentation.h"
@@ -149,6 +150,33 @@ TEST(ComputeIndentationTest, UnknownDirectiveKindActsAsPlainDelta) {
     std::vector<SourceLine> lines = Analyse({u"open", u"x", u"close", u"y"}, syntax);
     EXPECT_EQ(testing::ComputeIndentation(lines, syntax), testing::ProblemOf(0));
     EXPECT_EQ(LevelsOf(lines), (std::vector<std::int32_t>{0, 1, 0, 0}));
+}
+
+// Edited tables may hold words of any length and letters beyond ASCII; each
+// acts in any letter case, and only the word itself does.
+TEST(ComputeIndentationTest, EditedWordsOfAnyLengthAct) {
+    const std::u16string words[] = {
+        u"abcdefgh",                  // one word of packed letters
+        u"abcdefghabcdefghabcdefgh",  // the longest packed key
+        u"abcdefghabcdefghabcdefghx", // one letter more
+        u"openthisblockwithanamelongerthanfortyletters",
+        u"\u00E9tape",
+    };
+    for (const std::u16string& word : words) {
+        SCOPED_TRACE(ToUtf8(word));
+        std::string bytes; // a table without a mark is in the 8-bit code page
+        EncodeAnsi(word, bytes);
+        SyntaxIndex syntax(TablesWith("", bytes + " = 1", "end" + bytes + " = -1"));
+        std::u16string upper = word;
+        for (char16_t& c : upper)
+            c = c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32)
+                : c == u'\u00E9'       ? u'\u00C9'
+                                       : c;
+        std::vector<SourceLine> lines =
+            Analyse({upper, u"x", word + u"y", u"End" + upper, u"y"}, syntax);
+        EXPECT_EQ(testing::ComputeIndentation(lines, syntax), testing::ProblemOf(0));
+        EXPECT_EQ(LevelsOf(lines), (std::vector<std::int32_t>{0, 1, 1, 0, 0}));
+    }
 }
 
 TEST(ComputeIndentationTest, DirectiveWithoutIndentEntryNeverTouchesTheStack) {
