@@ -78,10 +78,10 @@ public:
     std::uint64_t Position() const { return file_.Position(); }
     std::uint64_t Length() const { return file_.Length(); }
 
-    // Reads the next line into text: None, or why the source is refused.
-    RefusalReason Next(std::u16string& text) {
-        file_.ReadLine(format_, text);
-        if (text.size() > MaxFormattedLineLength)
+    // Reads the next line: None, or why the source is refused.
+    RefusalReason Next() {
+        file_.ReadLine(format_, text_);
+        if (text_.size() > MaxFormattedLineLength)
             return RefusalReason::LineTooLong;
         LineTerminator terminator = file_.LastTerminator();
         if (firstLineEnd_ == LineTerminator::None)
@@ -98,7 +98,7 @@ public:
     RefusalReason NextAnalysed(const SyntaxIndex& syntax, SourceLine& line) {
         if (line.Text.capacity() > (std::size_t{1} << 20))
             line = SourceLine();
-        if (RefusalReason reason = Next(text_); reason != RefusalReason::None)
+        if (RefusalReason reason = Next(); reason != RefusalReason::None)
             return reason;
         AnalyseLine(text_, syntax, line);
         ReleaseIfLarge(text_);
@@ -113,7 +113,7 @@ public:
 private:
     TextReader file_;
     TextFormat format_;
-    std::u16string text_; // of the line that NextAnalysed reads
+    std::u16string text_; // of the line read last
     std::size_t count_ = 0;
     LineTerminator firstLineEnd_ = LineTerminator::None; // None: no line end yet
     bool endsWithLineEnd_ = false;
@@ -248,7 +248,6 @@ struct SourceFormatter::Pass {
     IndentationPass Indentation;
     std::optional<LineWriter> Writer;
     SourceLine Line;
-    std::u16string Text;
 };
 
 SourceFormatter::SourceFormatter(std::string_view bytes, const SyntaxIndex& syntax)
@@ -279,7 +278,7 @@ StepStatus SourceFormatter::Read(RefusalReason& refusal) {
         }
     }
     if (refusal == RefusalReason::None)
-        refusal = pass_->Source.Next(pass_->Text);
+        refusal = pass_->Source.Next();
     if (refusal != RefusalReason::None) {
         pass_.reset();
         return StepStatus::Refused;
@@ -313,7 +312,9 @@ StepStatus SourceFormatter::Write(std::u16string_view indentUnit, LineEndMode li
                                   std::string& out, RefusalReason& refusal) {
     refusal = RefusalReason::None;
     if (!pass_ || pass_->Kind != PhaseKind::Write) {
-        // The indentation of all lines, levelSum_ units wide, within the budget.
+        // The indentation of all lines, levelSum_ units wide, within the
+        // budget: the lines at the end that hold nothing, which are not
+        // written, count as they do in FormatSourceBytes.
         if (!indentUnit.empty() && levelSum_ > IndentBudget(bytes_.size()) / indentUnit.size()) {
             refusal = RefusalReason::IndentTooDeep;
             return StepStatus::Refused;
