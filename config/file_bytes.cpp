@@ -1,5 +1,6 @@
 #include "config/file_bytes.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace alinor {
@@ -34,6 +35,52 @@ bool WriteAll(int fd, std::string_view bytes, int& error, WriteCall write) {
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return true;
+}
+
+const FileReadCalls& PlatformReadCalls() {
+    static const FileReadCalls calls{
+        [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+        [](int fd, struct stat* info) { return ::fstat(fd, info); }, ::read, ::close};
+    return calls;
+}
+
+bool ReadRegularFile(const std::filesystem::path& path, std::string& bytes, int& error,
+                     const FileReadCalls& calls) {
+    bytes.clear();
+    // O_NONBLOCK: opening a named pipe must not wait for a writer.
+    int fd = RetryInterrupted(
+        [&] { return calls.Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0); });
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    struct stat info;
+    bool ok = false;
+    if (calls.Fstat(fd, &info) != 0)
+        error = errno;
+    else if (!S_ISREG(info.st_mode))
+        error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    else
+        ok = ReadToEnd(fd, bytes, error, calls.Read);
+    // close is not retried: the descriptor is released even on EINTR.
+    calls.Close(fd);
+    if (!ok)
+        bytes.clear();
+    return ok;
+}
+
+// O_NONBLOCK: a named pipe must not make the open wait for a reader.
+bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes) {
+    int fd = RetryInterrupted([&] {
+        return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+    });
+    if (fd < 0)
+        return false;
+    int error = 0;
+    bool ok = WriteAll(fd, bytes, error);
+    // close is not retried: the descriptor is released even on EINTR.
+    ok = (::close(fd) == 0 || errno == EINTR) && ok;
+    return ok;
 }
 
 } // namespace alinor

@@ -1,9 +1,9 @@
 #include "config/syntax_tables.h"
 
+#include "config/file_bytes.h"
 #include "config/lower_case.h"
 #include "config/preference_file.h"
 #include "config/text_codec.h"
-#include "config/text_file.h"
 
 #include <algorithm>
 #include <system_error>

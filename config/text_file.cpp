@@ -1,21 +1,11 @@
 #include "config/text_file.h"
 
-#include "config/file_bytes.h"
-
 #include "config/text_codec.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace alinor {
 namespace {
-
-int OpenRetrying(const std::filesystem::path& path, int flags, mode_t mode = 0) {
-    return RetryInterrupted([&] { return ::open(path.c_str(), flags | O_CLOEXEC, mode); });
-}
 
 // How a format lays out its units in bytes.
 struct UnitShape {
@@ -248,33 +238,6 @@ void TextWriter::WriteLine(std::u16string_view text, TextFormat format, LineTerm
     if (!EncodeText(text, format, bytes_) ||
         !EncodeText(TerminatorText(terminator), format, bytes_))
         writeFailed_ = true;
-}
-
-bool ReadWholeFile(const std::filesystem::path& path, std::string& bytes) {
-    bytes.clear();
-    // O_NONBLOCK: a named pipe must not make the open wait for a writer.
-    int fd = OpenRetrying(path, O_RDONLY | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    struct stat status;
-    int error = 0;
-    bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ReadToEnd(fd, bytes, error);
-    ::close(fd);
-    if (!ok)
-        bytes.clear();
-    return ok;
-}
-
-// O_NONBLOCK: a named pipe must not make the open wait for a reader.
-bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes) {
-    int fd = OpenRetrying(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0666);
-    if (fd < 0)
-        return false;
-    int error = 0;
-    bool ok = WriteAll(fd, bytes, error);
-    // close is not retried: the descriptor is released even on EINTR.
-    ok = (::close(fd) == 0 || errno == EINTR) && ok;
-    return ok;
 }
 
 } // namespace alinor

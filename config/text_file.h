@@ -1,9 +1,8 @@
 #pragma once
 // Texts in memory, read line by line and written back in the format they
-// came in, with byte-order-mark detection; whole files read and written.
+// came in, with byte-order-mark detection.
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -89,11 +88,5 @@ private:
     std::string bytes_;
     bool writeFailed_ = false;
 };
-
-// Reads a whole regular file; false when it cannot be opened or read.
-bool ReadWholeFile(const std::filesystem::path& path, std::string& bytes);
-// Creates the file or empties an existing one, and writes bytes into it;
-// false when it cannot be opened or a write fails.
-bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes);
 
 } // namespace alinor

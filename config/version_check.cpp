@@ -7,9 +7,9 @@
 
 #include <unistd.h>
 
+#include "config/file_bytes.h"
 #include "config/preference_file.h"
 #include "config/syntax_tables.h"
-#include "config/text_file.h"
 
 namespace alinor {
 

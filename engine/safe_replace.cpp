@@ -506,26 +506,8 @@ ReplaceResult SafeReplace(const std::filesystem::path& source, std::string_view 
 }
 
 bool ReadFileBytes(const std::filesystem::path& path, std::string& bytes, int& error) {
-    bytes.clear();
-    // O_NONBLOCK: opening a named pipe must not wait for a writer.
-    int fd = Sys().Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
-    if (fd < 0) {
-        error = errno;
-        return false;
-    }
-    struct stat info;
-    bool ok = true;
-    if (Sys().Fstat(fd, &info) != 0) {
-        error = errno;
-        ok = false;
-    } else if (!S_ISREG(info.st_mode)) {
-        error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-        ok = false;
-    } else {
-        ok = ReadToEnd(fd, bytes, error, Sys().Read);
-    }
-    CloseFile(fd);
-    return ok;
+    const FileReadCalls calls{Sys().Open, Sys().Fstat, Sys().Read, Sys().Close};
+    return ReadRegularFile(path, bytes, error, calls);
 }
 
 } // namespace alinor

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "cli/messages.h"
+#include "config/file_bytes.h"
 #include "config/text_file.h"
 #include "engine/format_text.h"
 #include "engine/safety_check.h"

@@ -1,5 +1,7 @@
 #include "config/text_file.h"
 
+#include "config/file_bytes.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
