@@ -228,6 +228,15 @@ template <typename Char> bool HoldsNothing(Text<Char> line) {
     return i == line.size();
 }
 
+// The shape of a line starts behind its indentation: a quote there has no
+// "~" before it, and a "!" makes a verbatim part of what follows.
+template <typename Char> Text<Char> WithoutIndentation(Text<Char> line) {
+    std::size_t i = 0;
+    while (i < line.size() && IsBlank(line[i]))
+        ++i;
+    return line.substr(i);
+}
+
 // True when line and every source line after it hold nothing.
 template <typename Char> bool RestHoldsNothing(Text<Char> line, LineCursor<Char>& lines) {
     do {
@@ -254,8 +263,8 @@ template <typename Char> SafetyCheckResult CompareLines(Text<Char> source, Text<
                                                              : SafetyCheckResult{false, line};
         if (!haveSource)
             return {false, line};
-        if (sourceLine == outputLine)
-            continue; // the same text has the same shape
+        if (WithoutIndentation(sourceLine) == WithoutIndentation(outputLine))
+            continue; // the same text has the same shape, whatever its indentation
         ShapeOf(sourceLine, sourceShape);
         ShapeOf(outputLine, outputShape);
         if (!(sourceShape == outputShape))

@@ -66,6 +66,9 @@ TEST(SafetyCheckTest, AcceptsWhatTheEngineChanges) {
         {u"If \\ x Or a(1) \\y", u"If \\x Or a(1)\\y"},
         {u"*grid\\ rows=1", u"*grid\\rows = 1"},
         {u"Default:x=0", u"Default : x = 0"},
+        // Only the indentation differs: the rest is the same text.
+        {u"\t\t\"a\\\" b\" ; x", u"  \"a\\\" b\" ; x"},
+        {u" \t!x", u"!x"},
     });
 }
 
@@ -120,6 +123,8 @@ TEST(SafetyCheckTest, RefusesChangesOfMeaning) {
         {u"Not 1", u"Not1", 1},
         {u"Android", u"And roid", 1},
         {u"x = \u00E9 t", u"x = \u00E9t", 1},
+        {u"~\t\"a\\\"b\"", u"~\"a\\\"b\"", 1},
+        {u"\ta b", u"ab", 1},
     });
 }
 
