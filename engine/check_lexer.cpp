@@ -1,5 +1,6 @@
 #include "engine/check_lexer.h"
 
+#include <array>
 #include <type_traits>
 
 #include "engine/reserved_words.h"
@@ -11,26 +12,45 @@ template <typename Char> std::uint32_t Unit(Char c) {
     return static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<Char>>(c));
 }
 
+enum CharClass : std::uint8_t { Blank = 1, Digit = 2, Letter = 4, HexDigit = 8 };
+
+// The classes of the first 256 units; every unit from 0x80 on is a letter.
+constexpr std::array<std::uint8_t, 256> CharClasses = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (std::uint32_t u = 0; u < 256; ++u) {
+        std::uint32_t lower = u | 0x20;
+        bool digit = u >= '0' && u <= '9';
+        classes[u] = static_cast<std::uint8_t>(
+            (u == ' ' || u == '\t' ? Blank : 0) | (digit ? Digit : 0) |
+            ((lower >= 'a' && lower <= 'z') || u == '_' || u >= 0x80 ? Letter : 0) |
+            (digit || (lower >= 'a' && lower <= 'f') ? HexDigit : 0));
+    }
+    return classes;
+}();
+
+template <typename Char> std::uint8_t ClassOf(Char c) {
+    std::uint32_t u = Unit(c);
+    return u < CharClasses.size() ? CharClasses[u] : std::uint8_t(Letter);
+}
+
 template <typename Char> bool IsBlank(Char c) {
-    return c == Char(' ') || c == Char('\t');
+    return ClassOf(c) & Blank;
 }
 
 template <typename Char> bool IsDigit(Char c) {
-    return c >= Char('0') && c <= Char('9');
+    return ClassOf(c) & Digit;
 }
 
 template <typename Char> bool IsLetter(Char c) {
-    std::uint32_t u = Unit(c) | 0x20;
-    return (u >= 'a' && u <= 'z') || c == Char('_') || Unit(c) >= 0x80;
+    return ClassOf(c) & Letter;
 }
 
 template <typename Char> bool IsNameChar(Char c) {
-    return IsLetter(c) || IsDigit(c);
+    return ClassOf(c) & (Letter | Digit);
 }
 
 template <typename Char> bool IsHexDigit(Char c) {
-    std::uint32_t u = Unit(c) | 0x20;
-    return IsDigit(c) || (u >= 'a' && u <= 'f');
+    return ClassOf(c) & HexDigit;
 }
 
 template <typename Char> char Lower(Char c) {
@@ -51,6 +71,14 @@ bool EqualsLower(std::basic_string_view<Char> text, std::string_view word) {
 }
 
 } // namespace
+
+template <typename Char> void CheckBuffer<Char>::Grow(std::size_t size) {
+    std::size_t capacity = std::max(size, 2 * capacity_);
+    std::unique_ptr<Char[]> data(new Char[capacity]);
+    std::copy(data_.get(), data_.get() + size_, data.get());
+    data_ = std::move(data);
+    capacity_ = capacity;
+}
 
 template <typename Char> std::size_t CheckLexer<Char>::WordEnd(std::size_t i) const {
     while (i < run_.size() && IsNameChar(run_[i]))
@@ -97,27 +125,14 @@ template <typename Char> bool CheckLexer<Char>::PreviousIsOperand() const {
     }
 }
 
-template <typename Char> void CheckLexer<Char>::AppendChars(std::size_t begin) {
-    // Most tokens hold no blank: they are copied in one piece.
-    std::size_t i = begin;
-    while (i < at_ && !IsBlank(run_[i]))
-        ++i;
-    out_.Append(run_.substr(begin, i - begin));
-    for (; i < at_; ++i)
-        if (!IsBlank(run_[i]))
-            out_.Put(run_[i]);
-}
-
 template <typename Char> void CheckLexer<Char>::Emit(std::size_t begin, Previous kind) {
-    AppendChars(begin);
-    out_.Put(Char(' '));
+    out_.AppendToken(run_.substr(begin, at_ - begin));
     previous_ = kind;
 }
 
 template <typename Char> void CheckLexer<Char>::AppendToLast(std::size_t begin) {
     out_.PopBack(); // the blank behind the last token
-    AppendChars(begin);
-    out_.Put(Char(' '));
+    out_.AppendToken(run_.substr(begin, at_ - begin));
     previous_ = Previous::Operand;
 }
 
@@ -246,6 +261,8 @@ template <typename Char> void CheckLexer<Char>::Literal(Char quote) {
     previous_ = Previous::Operand;
 }
 
+template class CheckBuffer<char>;
+template class CheckBuffer<char16_t>;
 template class CheckLexer<char>;
 template class CheckLexer<char16_t>;
 

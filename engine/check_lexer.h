@@ -38,6 +38,17 @@ public:
         std::copy(text.begin(), text.end(), data_.get() + size_);
         size_ += text.size();
     }
+    // A token: its characters without blanks, then one blank.
+    void AppendToken(Text text) {
+        Reserve(size_ + text.size() + 1);
+        Char* out = data_.get() + size_;
+        for (Char c : text) {
+            *out = c;
+            out += c != Char(' ') && c != Char('\t');
+        }
+        *out++ = Char(' ');
+        size_ = static_cast<std::size_t>(out - data_.get());
+    }
     void PopBack() { --size_; }
     bool Empty() const { return size_ == 0; }
     std::size_t Size() const { return size_; }
@@ -46,13 +57,7 @@ public:
     bool operator==(const CheckBuffer& other) const { return View() == other.View(); }
 
 private:
-    void Grow(std::size_t size) {
-        std::size_t capacity = std::max(size, 2 * capacity_);
-        std::unique_ptr<Char[]> data(new Char[capacity]);
-        std::copy(data_.get(), data_.get() + size_, data.get());
-        data_ = std::move(data);
-        capacity_ = capacity;
-    }
+    void Grow(std::size_t size); // out of line: the writes above stay small
 
     std::unique_ptr<Char[]> data_;
     std::size_t size_ = 0;
@@ -84,7 +89,6 @@ private:
     std::size_t FieldChainEnd(std::size_t i) const;
     std::size_t PrefixedEnd(std::size_t prefix) const;
     bool PreviousIsOperand() const;
-    void AppendChars(std::size_t begin);
     void Emit(std::size_t begin, Previous kind);
     void AppendToLast(std::size_t begin);
     void Name(std::size_t begin);
@@ -98,6 +102,8 @@ private:
     Text previousName_;
 };
 
+extern template class CheckBuffer<char>;
+extern template class CheckBuffer<char16_t>;
 extern template class CheckLexer<char>;
 extern template class CheckLexer<char16_t>;
 
