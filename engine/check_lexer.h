@@ -38,6 +38,16 @@ public:
         std::copy(text.begin(), text.end(), data_.get() + size_);
         size_ += text.size();
     }
+    // Text from i on up to the first character for which stop holds; returns
+    // where it stopped.
+    template <typename Stop> std::size_t AppendUntil(Text text, std::size_t i, Stop stop) {
+        Reserve(size_ + (text.size() - i));
+        Char* out = data_.get() + size_;
+        for (; i < text.size() && !stop(text[i]); ++i)
+            *out++ = text[i];
+        size_ = static_cast<std::size_t>(out - data_.get());
+        return i;
+    }
     // A token: its characters without blanks, then one blank.
     void AppendToken(Text text) {
         Reserve(size_ + text.size() + 1);

@@ -1,5 +1,7 @@
 #include "engine/safety_check.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -22,9 +24,17 @@ template <typename Char> bool IsBlank(Char c) {
     return c == ' ' || c == '\t';
 }
 
-// What may begin a literal or a comment.
+// Blanks, and what may begin a literal or a comment, end a run of code.
+constexpr std::array<bool, 128> CodeRunEnds = [] {
+    std::array<bool, 128> ends{};
+    for (char c : {' ', '\t', '"', '\'', ';'})
+        ends[static_cast<unsigned char>(c)] = true;
+    return ends;
+}();
+
 template <typename Char> bool EndsCodeRun(Char c) {
-    return c == '"' || c == '\'' || c == ';';
+    auto u = static_cast<std::make_unsigned_t<Char>>(c);
+    return u < CodeRunEnds.size() && CodeRunEnds[u];
 }
 
 enum class PartKind : std::uint8_t { Code, String, EscapedString, CharLiteral, Comment, Verbatim };
@@ -143,13 +153,9 @@ template <typename Char> void ShapeOf(Text<Char> line, LineShape<Char>& shape) {
             continue;
         }
         // The rest of a run of code up to a blank or a quote joins its first character.
-        std::size_t end = i + 1;
-        while (end < line.size() && !IsBlank(line[end]) && !EndsCodeRun(line[end]))
-            ++end;
         shape.AddCode(c, afterBlank);
-        shape.Chars.Append(line.substr(i + 1, end - i - 1));
+        i = shape.Chars.AppendUntil(line, i + 1, EndsCodeRun<Char>);
         afterBlank = false;
-        i = end;
     }
     endCode(i);
 }
@@ -167,9 +173,7 @@ public:
     bool Next(Text<Char>& line) {
         if (done_)
             return false;
-        std::size_t end = pos_;
-        while (end < text_.size() && !IsLineEnd(text_[end]))
-            ++end;
+        std::size_t end = LineEnd();
         if (end == text_.size()) {
             line = text_.substr(pos_);
             done_ = true;
@@ -183,8 +187,32 @@ public:
     }
 
 private:
+    // A short line ends within a few characters; a longer one is searched
+    // for both line ends at once, each search run again only once passed.
+    std::size_t LineEnd() {
+        std::size_t near = std::min(text_.size(), pos_ + NearLength);
+        for (std::size_t i = pos_; i < near; ++i)
+            if (IsLineEnd(text_[i]))
+                return i;
+        if (near == text_.size())
+            return near;
+        return std::min(Find(Char('\r'), near, nextCr_), Find(Char('\n'), near, nextLf_));
+    }
+    // The first c from from on, when none lies between pos_ and from.
+    std::size_t Find(Char c, std::size_t from, std::size_t& found) {
+        if (found < from || found == npos) {
+            found = text_.find(c, from);
+            if (found == npos)
+                found = text_.size();
+        }
+        return found;
+    }
+
+    static constexpr std::size_t NearLength = 16;
     Text<Char> text_;
     std::size_t pos_ = 0;
+    std::size_t nextCr_ = npos;
+    std::size_t nextLf_ = npos;
     bool done_ = false;
 };
 
