@@ -89,11 +89,11 @@ template <typename Char> std::size_t CheckLexer<Char>::WordEnd(std::size_t i) co
 // A "." and a type name behind a name; ".p-ascii" and its kin are one suffix.
 template <typename Char> std::size_t CheckLexer<Char>::SuffixEnd(std::size_t dot) const {
     std::size_t end = WordEnd(dot + 1);
-    if (!EqualsLower(run_.substr(dot + 1, end - dot - 1), "p") || At(end) != Char('-'))
+    if (!EqualsLower(Slice(dot + 1, end), "p") || At(end) != Char('-'))
         return end;
     std::size_t pseudoEnd = WordEnd(end + 1);
     for (std::string_view name : PseudoTypes)
-        if (EqualsLower(run_.substr(end + 1, pseudoEnd - end - 1), name))
+        if (EqualsLower(Slice(end + 1, pseudoEnd), name))
             return pseudoEnd;
     return end;
 }
@@ -126,13 +126,13 @@ template <typename Char> bool CheckLexer<Char>::PreviousIsOperand() const {
 }
 
 template <typename Char> void CheckLexer<Char>::Emit(std::size_t begin, Previous kind) {
-    out_.AppendToken(run_.substr(begin, at_ - begin));
+    out_.AppendToken(Slice(begin, at_));
     previous_ = kind;
 }
 
 template <typename Char> void CheckLexer<Char>::AppendToLast(std::size_t begin) {
     out_.PopBack(); // the blank behind the last token
-    out_.AppendToken(run_.substr(begin, at_ - begin));
+    out_.AppendToken(Slice(begin, at_));
     previous_ = Previous::Operand;
 }
 
@@ -141,7 +141,7 @@ template <typename Char> void CheckLexer<Char>::Name(std::size_t begin) {
     bool constant = run_[at_] == Char('#');
     std::size_t wordBegin = constant ? at_ + 1 : at_;
     at_ = WordEnd(wordBegin);
-    Text word = run_.substr(wordBegin, at_ - wordBegin);
+    Text word = Slice(wordBegin, at_);
     bool plain = !constant;
     while (At(at_) == Char(':') && At(at_ + 1) == Char(':')) {
         std::size_t name = At(at_ + 2) == Char('*') ? at_ + 3 : at_ + 2;

@@ -10,11 +10,25 @@
 // apart only where an exponent follows, which no program holds.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 
 namespace alinor {
+
+// Blank and tab, read from a table: the test of every character written.
+inline constexpr std::array<bool, 256> BlankUnits = [] {
+    std::array<bool, 256> blanks{};
+    blanks[' '] = blanks['\t'] = true;
+    return blanks;
+}();
+
+template <typename Char> bool IsBlankUnit(Char c) {
+    auto u = static_cast<std::make_unsigned_t<Char>>(c);
+    return u < BlankUnits.size() && BlankUnits[u];
+}
 
 // Characters written back to back. The room for a whole line is made
 // before it is read, so that a write costs a comparison and a store.
@@ -54,7 +68,7 @@ public:
         Char* out = data_.get() + size_;
         for (Char c : text) {
             *out = c;
-            out += c != Char(' ') && c != Char('\t');
+            out += !IsBlankUnit(c);
         }
         *out++ = Char(' ');
         size_ = static_cast<std::size_t>(out - data_.get());
@@ -94,6 +108,10 @@ private:
     enum class Previous : std::uint8_t { Nothing, Operand, Name, Closer, Other };
 
     Char At(std::size_t i) const { return i < run_.size() ? run_[i] : Char(0); }
+    // The run from begin to end, both within it.
+    Text Slice(std::size_t begin, std::size_t end) const {
+        return Text(run_.data() + begin, end - begin);
+    }
     std::size_t WordEnd(std::size_t i) const;
     std::size_t SuffixEnd(std::size_t dot) const;
     std::size_t FieldChainEnd(std::size_t i) const;

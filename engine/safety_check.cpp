@@ -20,6 +20,12 @@ constexpr std::size_t npos = std::u16string_view::npos;
 // longer character is ASCII.
 template <typename Char> using Text = std::basic_string_view<Char>;
 
+// The characters of text from begin to end, where begin <= end <= its size:
+// what substr gives, without its range check.
+template <typename Char> Text<Char> Between(Text<Char> text, std::size_t begin, std::size_t end) {
+    return Text<Char>(text.data() + begin, end - begin);
+}
+
 template <typename Char> bool IsBlank(Char c) {
     return c == ' ' || c == '\t';
 }
@@ -108,12 +114,12 @@ template <typename Char> void ShapeOf(Text<Char> line, LineShape<Char>& shape) {
     while (i < line.size() && IsBlank(line[i]))
         ++i;
     if (i < line.size() && line[i] == '!') {
-        shape.Add(PartKind::Verbatim, line.substr(i));
+        shape.Add(PartKind::Verbatim, Between(line, i, line.size()));
         return;
     }
     CheckLexer<Char> lexer(shape.Tokens);
     std::size_t codeBegin = i;
-    auto endCode = [&](std::size_t end) { lexer.Code(line.substr(codeBegin, end - codeBegin)); };
+    auto endCode = [&](std::size_t end) { lexer.Code(Between(line, codeBegin, end)); };
     bool stringsPossible = true; // an unpaired double quote leaves the rest as code
     bool afterBlank = false;
     while (i < line.size()) {
@@ -122,7 +128,7 @@ template <typename Char> void ShapeOf(Text<Char> line, LineShape<Char>& shape) {
             bool escaped = i > 0 && line[i - 1] == '~';
             std::size_t close = escaped ? EscapedStringEnd(line, i) : line.find(Char('"'), i + 1);
             if (close != npos) {
-                Text<Char> literal = line.substr(i, close - i + 1);
+                Text<Char> literal = Between(line, i, close + 1);
                 // Without a backslash both kinds mean the same text.
                 bool escapes = escaped && literal.find(Char('\\')) != npos;
                 endCode(i);
@@ -134,17 +140,16 @@ template <typename Char> void ShapeOf(Text<Char> line, LineShape<Char>& shape) {
             stringsPossible = false;
         } else if (c == '\'') {
             std::size_t close = line.find(Char('\''), i + 1);
-            if (close != npos &&
-                IsCharLiteral(line.substr(i + 1, close - i - 1), stringsPossible)) {
+            if (close != npos && IsCharLiteral(Between(line, i + 1, close), stringsPossible)) {
                 endCode(i);
-                shape.Add(PartKind::CharLiteral, line.substr(i, close - i + 1));
+                shape.Add(PartKind::CharLiteral, Between(line, i, close + 1));
                 lexer.Literal(c);
                 i = codeBegin = close + 1;
                 continue;
             }
         } else if (c == ';' && stringsPossible) {
             endCode(i);
-            shape.AddComment(line.substr(i + 1));
+            shape.AddComment(Between(line, i + 1, line.size()));
             return;
         }
         if (IsBlank(c)) {
@@ -175,11 +180,11 @@ public:
             return false;
         std::size_t end = LineEnd();
         if (end == text_.size()) {
-            line = text_.substr(pos_);
+            line = Between(text_, pos_, text_.size());
             done_ = true;
             return true;
         }
-        line = text_.substr(pos_, end - pos_);
+        line = Between(text_, pos_, end);
         pos_ = end + 1;
         if (text_[end] == '\r' && pos_ < text_.size() && text_[pos_] == '\n')
             ++pos_;
@@ -262,7 +267,7 @@ template <typename Char> Text<Char> WithoutIndentation(Text<Char> line) {
     std::size_t i = 0;
     while (i < line.size() && IsBlank(line[i]))
         ++i;
-    return line.substr(i);
+    return Between(line, i, line.size());
 }
 
 // True when line and every source line after it hold nothing.
