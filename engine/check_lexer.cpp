@@ -12,7 +12,13 @@ template <typename Char> std::uint32_t Unit(Char c) {
     return static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<Char>>(c));
 }
 
-enum CharClass : std::uint8_t { Blank = 1, Digit = 2, Letter = 4, HexDigit = 8 };
+enum CharClass : std::uint8_t {
+    Blank = 1,
+    Digit = 2,
+    Letter = 4,
+    HexDigit = 8,
+    Joining = 16, // may join what follows: a scope, suffix, field, prefix or pair
+};
 
 // The classes of the first 256 units; every unit from 0x80 on is a letter.
 constexpr std::array<std::uint8_t, 256> CharClasses = [] {
@@ -25,6 +31,8 @@ constexpr std::array<std::uint8_t, 256> CharClasses = [] {
             ((lower >= 'a' && lower <= 'z') || u == '_' || u >= 0x80 ? Letter : 0) |
             (digit || (lower >= 'a' && lower <= 'f') ? HexDigit : 0));
     }
+    for (char c : {':', '$', '.', '\\', '*', '<', '>', '='})
+        classes[static_cast<unsigned char>(c)] |= Joining;
     return classes;
 }();
 
@@ -51,6 +59,10 @@ template <typename Char> bool IsNameChar(Char c) {
 
 template <typename Char> bool IsHexDigit(Char c) {
     return ClassOf(c) & HexDigit;
+}
+
+template <typename Char> bool IsJoining(Char c) {
+    return ClassOf(c) & Joining;
 }
 
 template <typename Char> char Lower(Char c) {
@@ -142,6 +154,12 @@ template <typename Char> void CheckLexer<Char>::Name(std::size_t begin) {
     std::size_t wordBegin = constant ? at_ + 1 : at_;
     at_ = WordEnd(wordBegin);
     Text word = Slice(wordBegin, at_);
+    previousName_ = word;
+    // Without a scope, "$", suffix, field or label behind it, the word is the token.
+    if (!IsJoining(At(at_))) {
+        Emit(begin, constant ? Previous::Operand : Previous::Name);
+        return;
+    }
     bool plain = !constant;
     while (At(at_) == Char(':') && At(at_ + 1) == Char(':')) {
         std::size_t name = At(at_ + 2) == Char('*') ? at_ + 3 : at_ + 2;
@@ -166,7 +184,6 @@ template <typename Char> void CheckLexer<Char>::Name(std::size_t begin) {
                  At(at_ + 1) != Char(':') && !keyword;
     at_ = label ? at_ + 1 : chainEnd;
     Emit(begin, plain && !label ? Previous::Name : Previous::Operand);
-    previousName_ = word;
 }
 
 // Digits, a fraction, a signed exponent, and any letters that follow.
@@ -203,6 +220,12 @@ template <typename Char> std::size_t CheckLexer<Char>::PrefixedEnd(std::size_t p
 template <typename Char> void CheckLexer<Char>::Other() {
     std::size_t begin = at_;
     Char c = run_[at_];
+    // Most operators are one character that joins nothing.
+    if (!IsJoining(c)) {
+        ++at_;
+        Emit(begin, c == Char(')') || c == Char(']') ? Previous::Closer : Previous::Other);
+        return;
+    }
     Char next = At(at_ + 1);
     if (std::size_t operand = PrefixedEnd(at_)) {
         at_ = operand;

@@ -93,6 +93,31 @@ TEST(SafetyCheckTest, RefusesCutOrJoinedTokens) {
     });
 }
 
+// A word with nothing joining it and a one-character operator are read on a
+// shorter way than a word or an operator that may join what follows; the
+// two meet here, as do lines too long for the first look at their end.
+TEST(SafetyCheckTest, ReadsWordsAndOperatorsOnBothWays) {
+    ExpectCases({
+        {u"x=a\\b+c", u"x = a\\b + c"},
+        {u"x=a\\b", u"x = a \\b", 1},
+        {u"x=a$+b.l", u"x = a$ + b.l"},
+        {u"x=a.l", u"x = a. l", 1},
+        {u"y=(a)* b", u"y = (a)*b"},
+        {u"y=a[1]\\f", u"y = a[1] \\f"},
+        {u"#a:x", u"#a : x"},
+        {u"a:x", u"a : x", 1},
+        {u"m::f(x)", u"m::f (x)"},
+        {u"m::f(x)", u"m:: f(x)", 1},
+        {u"a=b%c&d|e!f", u"a = b % c & d | e ! f"},
+        {u"a<=b", u"a < = b", 1},
+        {u"x=a=*p", u"x = a = * p"},
+        {u"x=a$ff", u"x = a$ ff"},
+        {u"abcdefghijklmnopqrstu=1\rb=2\r\nc=3", u"abcdefghijklmnopqrstu = 1\r\nb = 2\nc = 3"},
+        {u"abcdefghijklmnopqrstuvwxyz=1\rb=2", u"abcdefghijklmnopqrstuvwxyz = 1\rb = 3", 2},
+        {u"abcdefghijklmnopqrstuvwxyz=1\n\rb=2", u"abcdefghijklmnopqrstuvwxyz = 1\r\n\rb = 2"},
+    });
+}
+
 TEST(SafetyCheckTest, RefusesChangesOfMeaning) {
     ExpectCases({
         {u"x = 1", u"x = 2", 1},
