@@ -156,10 +156,16 @@ template <typename Char> void CheckLexer<Char>::Name(std::size_t begin) {
     Text word = Slice(wordBegin, at_);
     previousName_ = word;
     // Without a scope, "$", suffix, field or label behind it, the word is the token.
-    if (!IsJoining(At(at_))) {
+    if (!IsJoining(At(at_)))
         Emit(begin, constant ? Previous::Operand : Previous::Name);
-        return;
-    }
+    else
+        JoinedName(begin, wordBegin, constant);
+}
+
+// The rest of a name whose word ends at at_, before what may join it.
+template <typename Char>
+void CheckLexer<Char>::JoinedName(std::size_t begin, std::size_t wordBegin, bool constant) {
+    Text word = previousName_;
     bool plain = !constant;
     while (At(at_) == Char(':') && At(at_ + 1) == Char(':')) {
         std::size_t name = At(at_ + 2) == Char('*') ? at_ + 3 : at_ + 2;
@@ -224,8 +230,13 @@ template <typename Char> void CheckLexer<Char>::Other() {
     if (!IsJoining(c)) {
         ++at_;
         Emit(begin, c == Char(')') || c == Char(']') ? Previous::Closer : Previous::Other);
-        return;
+    } else {
+        JoiningOperator(begin, c);
     }
+}
+
+// An operator from begin on, whose first character c may join what follows.
+template <typename Char> void CheckLexer<Char>::JoiningOperator(std::size_t begin, Char c) {
     Char next = At(at_ + 1);
     if (std::size_t operand = PrefixedEnd(at_)) {
         at_ = operand;

@@ -120,8 +120,10 @@ private:
     void Emit(std::size_t begin, Previous kind);
     void AppendToLast(std::size_t begin);
     void Name(std::size_t begin);
+    void JoinedName(std::size_t begin, std::size_t wordBegin, bool constant);
     void Number();
     void Other();
+    void JoiningOperator(std::size_t begin, Char c);
 
     CheckTokens<Char>& out_;
     Text run_;

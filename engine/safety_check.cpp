@@ -31,8 +31,8 @@ template <typename Char> bool IsBlank(Char c) {
 }
 
 // Blanks, and what may begin a literal or a comment, end a run of code.
-constexpr std::array<bool, 128> CodeRunEnds = [] {
-    std::array<bool, 128> ends{};
+constexpr std::array<bool, 256> CodeRunEnds = [] {
+    std::array<bool, 256> ends{};
     for (char c : {' ', '\t', '"', '\'', ';'})
         ends[static_cast<unsigned char>(c)] = true;
     return ends;
@@ -296,10 +296,12 @@ template <typename Char> SafetyCheckResult CompareLines(Text<Char> source, Text<
                                                              : SafetyCheckResult{false, line};
         if (!haveSource)
             return {false, line};
-        if (WithoutIndentation(sourceLine) == WithoutIndentation(outputLine))
+        Text<Char> sourceText = WithoutIndentation(sourceLine);
+        Text<Char> outputText = WithoutIndentation(outputLine);
+        if (sourceText == outputText)
             continue; // the same text has the same shape, whatever its indentation
-        ShapeOf(sourceLine, sourceShape);
-        ShapeOf(outputLine, outputShape);
+        ShapeOf(sourceText, sourceShape);
+        ShapeOf(outputText, outputShape);
         if (!(sourceShape == outputShape))
             return {false, line};
     }
