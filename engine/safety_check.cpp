@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -170,6 +172,17 @@ template <typename Char> bool IsLineEnd(Char c) {
     return static_cast<std::make_unsigned_t<Char>>(c) <= '\r' && (c == '\r' || c == '\n');
 }
 
+// The high bit of each of eight bytes that is CR or LF, and perhaps of some
+// bytes above one: the lowest bit set marks the first line end.
+inline std::uint64_t LineEndBytes(const char* bytes) {
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    std::uint64_t cr = word ^ (ones * '\r');
+    std::uint64_t lf = word ^ (ones * '\n');
+    return (((cr - ones) & ~cr) | ((lf - ones) & ~lf)) & (ones * 0x80);
+}
+
 // Lines ended by CR LF, CR or LF; a final line end is followed by an empty line.
 template <typename Char> class LineCursor {
 public:
@@ -196,7 +209,13 @@ private:
     // for both line ends at once, each search run again only once passed.
     std::size_t LineEnd() {
         std::size_t near = std::min(text_.size(), pos_ + NearLength);
-        for (std::size_t i = pos_; i < near; ++i)
+        std::size_t i = pos_;
+        if constexpr (sizeof(Char) == 1 && std::endian::native == std::endian::little) {
+            for (; i + 8 <= near; i += 8)
+                if (std::uint64_t ends = LineEndBytes(text_.data() + i))
+                    return i + static_cast<std::size_t>(std::countr_zero(ends)) / 8;
+        }
+        for (; i < near; ++i)
             if (IsLineEnd(text_[i]))
                 return i;
         if (near == text_.size())
@@ -213,7 +232,7 @@ private:
         return found;
     }
 
-    static constexpr std::size_t NearLength = 16;
+    static constexpr std::size_t NearLength = 32;
     Text<Char> text_;
     std::size_t pos_ = 0;
     std::size_t nextCr_ = npos;

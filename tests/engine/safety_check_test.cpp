@@ -97,7 +97,7 @@ TEST(SafetyCheckTest, RefusesCutOrJoinedTokens) {
 // shorter way than a word or an operator that may join what follows; the
 // two meet here, as do lines too long for the first look at their end.
 TEST(SafetyCheckTest, ReadsWordsAndOperatorsOnBothWays) {
-    ExpectCases({
+    const std::vector<CheckCase> cases = {
         {u"x=a\\b+c", u"x = a\\b + c"},
         {u"x=a\\b", u"x = a \\b", 1},
         {u"x=a$+b.l", u"x = a$ + b.l"},
@@ -115,7 +115,19 @@ TEST(SafetyCheckTest, ReadsWordsAndOperatorsOnBothWays) {
         {u"abcdefghijklmnopqrstu=1\rb=2\r\nc=3", u"abcdefghijklmnopqrstu = 1\r\nb = 2\nc = 3"},
         {u"abcdefghijklmnopqrstuvwxyz=1\rb=2", u"abcdefghijklmnopqrstuvwxyz = 1\rb = 3", 2},
         {u"abcdefghijklmnopqrstuvwxyz=1\n\rb=2", u"abcdefghijklmnopqrstuvwxyz = 1\r\n\rb = 2"},
-    });
+        {u"abcdefghijklmnopqrstuvwxyz0123456789ABCDEFG=1\rb=2",
+         u"abcdefghijklmnopqrstuvwxyz0123456789ABCDEFG = 1\r\nb=2"},
+        {u"abcdefghijklmnopqrstuvwxyz0123456789ABCDEFG=1\r\nb=2",
+         u"abcdefghijklmnopqrstuvwxyz0123456789ABCDEFG = 1\rb=3", 2},
+    };
+    ExpectCases(cases);
+    // The same in bytes, whose line ends are looked for eight at a time.
+    for (const CheckCase& c : cases) {
+        std::string source(c.Source.begin(), c.Source.end());
+        std::string output(c.Output.begin(), c.Output.end());
+        SafetyCheckResult result = CheckFormattedBytes(source, output, TextFormat::Ansi);
+        EXPECT_EQ(result.Line, c.Line) << source << " -> " << output;
+    }
 }
 
 TEST(SafetyCheckTest, RefusesChangesOfMeaning) {
