@@ -149,7 +149,8 @@ template <typename Char> void CheckLexer<Char>::AppendToLast(std::size_t begin) 
 }
 
 // A name from at_ on, as the token that starts at begin (at a "*" for a pointer).
-template <typename Char> void CheckLexer<Char>::Name(std::size_t begin) {
+// Name, Number and Other run once a token: inline, they cost no call.
+template <typename Char> inline void CheckLexer<Char>::Name(std::size_t begin) {
     bool constant = run_[at_] == Char('#');
     std::size_t wordBegin = constant ? at_ + 1 : at_;
     at_ = WordEnd(wordBegin);
@@ -193,7 +194,7 @@ void CheckLexer<Char>::JoinedName(std::size_t begin, std::size_t wordBegin, bool
 }
 
 // Digits, a fraction, a signed exponent, and any letters that follow.
-template <typename Char> void CheckLexer<Char>::Number() {
+template <typename Char> inline void CheckLexer<Char>::Number() {
     std::size_t begin = at_;
     while (IsDigit(At(at_)))
         ++at_;
@@ -223,7 +224,7 @@ template <typename Char> std::size_t CheckLexer<Char>::PrefixedEnd(std::size_t p
     return 0;
 }
 
-template <typename Char> void CheckLexer<Char>::Other() {
+template <typename Char> inline void CheckLexer<Char>::Other() {
     std::size_t begin = at_;
     Char c = run_[at_];
     // Most operators are one character that joins nothing.
@@ -237,8 +238,8 @@ template <typename Char> void CheckLexer<Char>::Other() {
 
 // An operator from begin on, whose first character c may join what follows.
 template <typename Char> void CheckLexer<Char>::JoiningOperator(std::size_t begin, Char c) {
-    Char next = At(at_ + 1);
-    if (std::size_t operand = PrefixedEnd(at_)) {
+    // Only "*" and "$" may be prefixes, only "\\" a field.
+    if (std::size_t operand = c == Char('*') || c == Char('$') ? PrefixedEnd(at_) : 0) {
         at_ = operand;
         if (c == Char('*')) {
             Name(begin);
@@ -249,21 +250,21 @@ template <typename Char> void CheckLexer<Char>::JoiningOperator(std::size_t begi
         Emit(begin, Previous::Operand);
         return;
     }
-    if (c == Char('\\') && FieldChainEnd(at_) > at_) {
-        at_ = FieldChainEnd(at_);
+    if (std::size_t chainEnd = c == Char('\\') ? FieldChainEnd(at_) : at_; chainEnd > at_) {
+        at_ = chainEnd;
         if (previous_ == Previous::Closer)
             AppendToLast(begin);
         else
             Emit(begin, Previous::Operand);
         return;
     }
+    Char next = At(at_ + 1);
     bool pair = (c == Char(':') && next == Char(':')) ||
                 (c == Char('<') && (next == Char('=') || next == Char('>') || next == Char('<'))) ||
                 (c == Char('>') && (next == Char('=') || next == Char('>'))) ||
                 (c == Char('=') && (next == Char('<') || next == Char('>')));
     at_ += pair ? 2 : 1;
-    bool closer = !pair && (c == Char(')') || c == Char(']'));
-    Emit(begin, closer ? Previous::Closer : Previous::Other);
+    Emit(begin, Previous::Other); // a closer joins nothing
 }
 
 template <typename Char> void CheckLexer<Char>::Code(Text run) {
