@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "engine/reserved_words.h"
+#include "engine/word_chars.h"
 
 namespace alinor {
 namespace {
@@ -137,14 +138,39 @@ template <typename Char> bool CheckLexer<Char>::PreviousIsOperand() const {
     }
 }
 
+// The token from begin to at_, without its blanks: a blank behind it in the
+// tokens, and in the code one before it when blanks part it from the token
+// before and both meet at word characters. A token holds blanks only behind
+// a "*", "$", "\\", ")" or "]", so no other blanks part two word characters.
+template <typename Char> inline void CheckLexer<Char>::Write(std::size_t begin) {
+    Text run = run_;
+    std::size_t end = at_;
+    if (code_.Size() > codeBegin_ && IsBlankUnit(run[begin - 1]) && IsWordChar(code_.Back()) &&
+        IsWordChar(run[begin]))
+        code_.Put(Char(' '));
+    Char* token = out_.WriteAt(end - begin + 1);
+    Char* code = code_.WriteAt(end - begin);
+    for (std::size_t i = begin; i < end; ++i) {
+        Char c = run[i];
+        bool kept = !IsBlankUnit(c);
+        *token = c;
+        *code = c;
+        token += kept;
+        code += kept;
+    }
+    *token++ = Char(' ');
+    out_.EndAt(token);
+    code_.EndAt(code);
+}
+
 template <typename Char> void CheckLexer<Char>::Emit(std::size_t begin, Previous kind) {
-    out_.AppendToken(Slice(begin, at_));
+    Write(begin);
     previous_ = kind;
 }
 
 template <typename Char> void CheckLexer<Char>::AppendToLast(std::size_t begin) {
     out_.PopBack(); // the blank behind the last token
-    out_.AppendToken(Slice(begin, at_));
+    Write(begin);
     previous_ = Previous::Operand;
 }
 
@@ -270,6 +296,7 @@ template <typename Char> void CheckLexer<Char>::JoiningOperator(std::size_t begi
 template <typename Char> void CheckLexer<Char>::Code(Text run) {
     run_ = run;
     at_ = 0;
+    codeBegin_ = code_.Size();
     while (at_ < run_.size()) {
         Char c = run_[at_];
         Char next = At(at_ + 1);

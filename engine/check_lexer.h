@@ -52,27 +52,13 @@ public:
         std::copy(text.begin(), text.end(), data_.get() + size_);
         size_ += text.size();
     }
-    // Text from i on up to the first character for which stop holds; returns
-    // where it stopped.
-    template <typename Stop> std::size_t AppendUntil(Text text, std::size_t i, Stop stop) {
-        Reserve(size_ + (text.size() - i));
-        Char* out = data_.get() + size_;
-        for (; i < text.size() && !stop(text[i]); ++i)
-            *out++ = text[i];
-        size_ = static_cast<std::size_t>(out - data_.get());
-        return i;
+    // Room for size more characters, written from the pointer returned on
+    // and ended by EndAt.
+    Char* WriteAt(std::size_t size) {
+        Reserve(size_ + size);
+        return data_.get() + size_;
     }
-    // A token: its characters without blanks, then one blank.
-    void AppendToken(Text text) {
-        Reserve(size_ + text.size() + 1);
-        Char* out = data_.get() + size_;
-        for (Char c : text) {
-            *out = c;
-            out += !IsBlankUnit(c);
-        }
-        *out++ = Char(' ');
-        size_ = static_cast<std::size_t>(out - data_.get());
-    }
+    void EndAt(const Char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
     void PopBack() { --size_; }
     bool Empty() const { return size_ == 0; }
     std::size_t Size() const { return size_; }
@@ -99,7 +85,9 @@ template <typename Char> class CheckLexer {
 public:
     using Text = std::basic_string_view<Char>;
 
-    explicit CheckLexer(CheckTokens<Char>& out) : out_(out) {}
+    // Writes the tokens to out, and the characters of the code to code:
+    // without blanks, but one between two word characters that blanks part.
+    CheckLexer(CheckTokens<Char>& out, CheckBuffer<Char>& code) : out_(out), code_(code) {}
 
     void Code(Text run);
     void Literal(Char quote);
@@ -117,6 +105,7 @@ private:
     std::size_t FieldChainEnd(std::size_t i) const;
     std::size_t PrefixedEnd(std::size_t prefix) const;
     bool PreviousIsOperand() const;
+    void Write(std::size_t begin);
     void Emit(std::size_t begin, Previous kind);
     void AppendToLast(std::size_t begin);
     void Name(std::size_t begin);
@@ -126,6 +115,8 @@ private:
     void JoiningOperator(std::size_t begin, Char c);
 
     CheckTokens<Char>& out_;
+    CheckBuffer<Char>& code_;
+    std::size_t codeBegin_ = 0; // where the code of this run starts in code_
     Text run_;
     std::size_t at_ = 0;
     Previous previous_ = Previous::Nothing;

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "engine/check_lexer.h"
-#include "engine/word_chars.h"
 
 namespace alinor {
 namespace {
@@ -32,17 +31,55 @@ template <typename Char> bool IsBlank(Char c) {
     return c == ' ' || c == '\t';
 }
 
-// Blanks, and what may begin a literal or a comment, end a run of code.
-constexpr std::array<bool, 256> CodeRunEnds = [] {
-    std::array<bool, 256> ends{};
-    for (char c : {' ', '\t', '"', '\'', ';'})
-        ends[static_cast<unsigned char>(c)] = true;
-    return ends;
+// Bytes are read eight at a time where the host puts the first lowest.
+constexpr bool WordsOfBytes = std::endian::native == std::endian::little;
+
+// The high bit of each of the eight bytes from bytes on that is one of
+// chars, and perhaps of some bytes above such a byte: after XOR with a
+// byte, (x - 0x01..) & ~x & 0x80.. marks its first zero byte exactly, so
+// the lowest bit set marks the first of chars.
+template <typename... Bytes> std::uint64_t BytesAmong(const char* bytes, Bytes... chars) {
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    auto equal = [&](char c) {
+        std::uint64_t x = word ^ (ones * static_cast<unsigned char>(c));
+        return (x - ones) & ~x;
+    };
+    return (equal(chars) | ...) & (ones * 0x80);
+}
+
+// The index of the first byte of text from i on that is one of chars, or
+// text's size.
+template <typename... Bytes>
+std::size_t FindBytes(std::string_view text, std::size_t i, Bytes... chars) {
+    for (; i + 8 <= text.size(); i += 8)
+        if (std::uint64_t found = BytesAmong(text.data() + i, chars...))
+            return i + static_cast<std::size_t>(std::countr_zero(found)) / 8;
+    while (i < text.size() && ((text[i] != chars) && ...))
+        ++i;
+    return i;
+}
+
+// What may begin a literal or a comment.
+constexpr std::array<bool, 256> LiteralStarts = [] {
+    std::array<bool, 256> starts{};
+    for (char c : {'"', '\'', ';'})
+        starts[static_cast<unsigned char>(c)] = true;
+    return starts;
 }();
 
-template <typename Char> bool EndsCodeRun(Char c) {
+template <typename Char> bool MayStartLiteral(Char c) {
     auto u = static_cast<std::make_unsigned_t<Char>>(c);
-    return u < CodeRunEnds.size() && CodeRunEnds[u];
+    return u < LiteralStarts.size() && LiteralStarts[u];
+}
+
+template <typename Char> std::size_t NextLiteralStart(Text<Char> line, std::size_t i) {
+    if constexpr (sizeof(Char) == 1 && WordsOfBytes)
+        return FindBytes(line, i, '"', '\'', ';');
+    while (i < line.size() && !MayStartLiteral(line[i]))
+        ++i;
+    return i;
 }
 
 enum class PartKind : std::uint8_t { Code, String, EscapedString, CharLiteral, Comment, Verbatim };
@@ -63,14 +100,14 @@ template <typename Char> struct LineShape {
         Parts.emplace_back(Chars.Size(), kind);
         Chars.Append(text);
     }
-    // Code characters join the code part before them, across blanks; only
-    // blanks between two word characters count, as one blank.
-    void AddCode(Char c, bool afterBlank) {
-        if (Parts.empty() || Parts.back().second != PartKind::Code)
-            Parts.emplace_back(Chars.Size(), PartKind::Code);
-        else if (afterBlank && IsWordChar(Chars.Back()) && IsWordChar(c))
-            Chars.Put(Char(' '));
-        Chars.Put(c);
+    // The code between two literals makes one part, of the characters the
+    // lexer writes: those of its tokens, with one blank between two word
+    // characters that blanks part.
+    void AddCode(Text<Char> code, CheckLexer<Char>& lexer) {
+        std::size_t start = Chars.Size();
+        lexer.Code(code);
+        if (Chars.Size() > start)
+            Parts.emplace_back(start, PartKind::Code);
     }
     // A comment counts without its blanks; one of blanks only counts for nothing.
     void AddComment(Text<Char> text) {
@@ -119,11 +156,10 @@ template <typename Char> void ShapeOf(Text<Char> line, LineShape<Char>& shape) {
         shape.Add(PartKind::Verbatim, Between(line, i, line.size()));
         return;
     }
-    CheckLexer<Char> lexer(shape.Tokens);
+    CheckLexer<Char> lexer(shape.Tokens, shape.Chars);
     std::size_t codeBegin = i;
-    auto endCode = [&](std::size_t end) { lexer.Code(Between(line, codeBegin, end)); };
+    auto endCode = [&](std::size_t end) { shape.AddCode(Between(line, codeBegin, end), lexer); };
     bool stringsPossible = true; // an unpaired double quote leaves the rest as code
-    bool afterBlank = false;
     while (i < line.size()) {
         Char c = line[i];
         if (c == '"' && stringsPossible) {
@@ -154,15 +190,8 @@ template <typename Char> void ShapeOf(Text<Char> line, LineShape<Char>& shape) {
             shape.AddComment(Between(line, i + 1, line.size()));
             return;
         }
-        if (IsBlank(c)) {
-            afterBlank = true;
-            ++i;
-            continue;
-        }
-        // The rest of a run of code up to a blank or a quote joins its first character.
-        shape.AddCode(c, afterBlank);
-        i = shape.Chars.AppendUntil(line, i + 1, EndsCodeRun<Char>);
-        afterBlank = false;
+        // Code up to what may begin a literal or a comment.
+        i = NextLiteralStart(line, i + 1);
     }
     endCode(i);
 }
@@ -170,17 +199,6 @@ template <typename Char> void ShapeOf(Text<Char> line, LineShape<Char>& shape) {
 // Both line-end characters are below 14: one comparison passes over most characters.
 template <typename Char> bool IsLineEnd(Char c) {
     return static_cast<std::make_unsigned_t<Char>>(c) <= '\r' && (c == '\r' || c == '\n');
-}
-
-// The high bit of each of eight bytes that is CR or LF, and perhaps of some
-// bytes above one: the lowest bit set marks the first line end.
-inline std::uint64_t LineEndBytes(const char* bytes) {
-    constexpr std::uint64_t ones = 0x0101010101010101;
-    std::uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    std::uint64_t cr = word ^ (ones * '\r');
-    std::uint64_t lf = word ^ (ones * '\n');
-    return (((cr - ones) & ~cr) | ((lf - ones) & ~lf)) & (ones * 0x80);
 }
 
 // Lines ended by CR LF, CR or LF; a final line end is followed by an empty line.
@@ -210,9 +228,9 @@ private:
     std::size_t LineEnd() {
         std::size_t near = std::min(text_.size(), pos_ + NearLength);
         std::size_t i = pos_;
-        if constexpr (sizeof(Char) == 1 && std::endian::native == std::endian::little) {
+        if constexpr (sizeof(Char) == 1 && WordsOfBytes) {
             for (; i + 8 <= near; i += 8)
-                if (std::uint64_t ends = LineEndBytes(text_.data() + i))
+                if (std::uint64_t ends = BytesAmong(text_.data() + i, '\r', '\n'))
                     return i + static_cast<std::size_t>(std::countr_zero(ends)) / 8;
         }
         for (; i < near; ++i)
