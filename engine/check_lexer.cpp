@@ -148,8 +148,8 @@ template <typename Char> inline void CheckLexer<Char>::Write(std::size_t begin) 
     if (code_.Size() > codeBegin_ && IsBlankUnit(run[begin - 1]) && IsWordChar(code_.Back()) &&
         IsWordChar(run[begin]))
         code_.Put(Char(' '));
-    Char* token = out_.WriteAt(end - begin + 1);
-    Char* code = code_.WriteAt(end - begin);
+    Char* token = out_.End();
+    Char* code = code_.End();
     for (std::size_t i = begin; i < end; ++i) {
         Char c = run[i];
         bool kept = !IsBlankUnit(c);
@@ -297,6 +297,10 @@ template <typename Char> void CheckLexer<Char>::Code(Text run) {
     run_ = run;
     at_ = 0;
     codeBegin_ = code_.Size();
+    // Every token holds at least one of the run's characters and is written
+    // with one blank behind; the code gets at most one character for each.
+    out_.Reserve(out_.Size() + 2 * run.size());
+    code_.Reserve(code_.Size() + run.size());
     while (at_ < run_.size()) {
         Char c = run_[at_];
         Char next = At(at_ + 1);

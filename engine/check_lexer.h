@@ -52,12 +52,9 @@ public:
         std::copy(text.begin(), text.end(), data_.get() + size_);
         size_ += text.size();
     }
-    // Room for size more characters, written from the pointer returned on
-    // and ended by EndAt.
-    Char* WriteAt(std::size_t size) {
-        Reserve(size_ + size);
-        return data_.get() + size_;
-    }
+    // Where the next character goes, within room reserved before; the
+    // characters written from there on count once EndAt marks their end.
+    Char* End() { return data_.get() + size_; }
     void EndAt(const Char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
     void PopBack() { --size_; }
     bool Empty() const { return size_ == 0; }
