@@ -145,14 +145,14 @@ template <typename Char> bool CheckLexer<Char>::PreviousIsOperand() const {
 template <typename Char> inline void CheckLexer<Char>::Write(std::size_t begin) {
     Text run = run_;
     std::size_t end = at_;
-    if (code_.Size() > codeBegin_ && IsBlankUnit(run[begin - 1]) && IsWordChar(code_.Back()) &&
+    if (code_.Size() > codeBegin_ && IsBlank(run[begin - 1]) && IsWordChar(code_.Back()) &&
         IsWordChar(run[begin]))
         code_.Put(Char(' '));
     Char* token = out_.End();
     Char* code = code_.End();
     for (std::size_t i = begin; i < end; ++i) {
         Char c = run[i];
-        bool kept = !IsBlankUnit(c);
+        bool kept = !IsBlank(c);
         *token = c;
         *code = c;
         token += kept;

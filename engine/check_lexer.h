@@ -10,25 +10,11 @@
 // apart only where an exponent follows, which no program holds.
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string_view>
-#include <type_traits>
 
 namespace alinor {
-
-// Blank and tab, read from a table: the test of every character written.
-inline constexpr std::array<bool, 256> BlankUnits = [] {
-    std::array<bool, 256> blanks{};
-    blanks[' '] = blanks['\t'] = true;
-    return blanks;
-}();
-
-template <typename Char> bool IsBlankUnit(Char c) {
-    auto u = static_cast<std::make_unsigned_t<Char>>(c);
-    return u < BlankUnits.size() && BlankUnits[u];
-}
 
 // Characters written back to back. The room for a whole line is made
 // before it is read, so that a write costs a comparison and a store.
