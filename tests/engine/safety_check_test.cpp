@@ -95,7 +95,8 @@ TEST(SafetyCheckTest, RefusesCutOrJoinedTokens) {
 
 // A word with nothing joining it and a one-character operator are read on a
 // shorter way than a word or an operator that may join what follows; the
-// two meet here, as do lines too long for the first look at their end.
+// two meet here, as do lines too long for the first look at their end and
+// literals found eight bytes at a time in a byte text.
 TEST(SafetyCheckTest, ReadsWordsAndOperatorsOnBothWays) {
     const std::vector<CheckCase> cases = {
         {u"x=a\\b+c", u"x = a\\b + c"},
@@ -119,9 +120,13 @@ TEST(SafetyCheckTest, ReadsWordsAndOperatorsOnBothWays) {
          u"abcdefghijklmnopqrstuvwxyz0123456789ABCDEFG = 1\r\nb=2"},
         {u"abcdefghijklmnopqrstuvwxyz0123456789ABCDEFG=1\r\nb=2",
          u"abcdefghijklmnopqrstuvwxyz0123456789ABCDEFG = 1\rb=3", 2},
+        {u"value=\"abc def\"+'q';note", u"value = \"abc def\" + 'q' ; note"},
+        {u"longname=\"a b\" ; c", u"longname = \"a  b\" ; c", 1},
+        {u"longname$=\"a;b\"+x ; c", u"longname$ = \"a;b\" + x; c"},
+        {u"verylongname=a\"b", u"verylongname = a\"b"},
     };
     ExpectCases(cases);
-    // The same in bytes, whose line ends are looked for eight at a time.
+    // The same in bytes, whose line ends and literals are looked for eight at a time.
     for (const CheckCase& c : cases) {
         std::string source(c.Source.begin(), c.Source.end());
         std::string output(c.Output.begin(), c.Output.end());
