@@ -140,40 +140,59 @@ struct WorkBuffer {
     std::u16string_view View() const { return {Storage.get(), Size}; }
 };
 
-// Appends text[begin, end) to out at position at, returning the new position.
-std::size_t CopyRun(std::u16string_view text, std::size_t begin, std::size_t end, char16_t* out,
-                    std::size_t at) {
-    std::copy(text.begin() + begin, text.begin() + end, out + at);
-    return at + (end - begin);
+// Writes a pass's text into a work buffer, for the pass after it.
+class BufferOut {
+public:
+    BufferOut(WorkBuffer& buffer, std::size_t maxSize) : buffer_(buffer) {
+        out_ = buffer.Reserve(maxSize);
+    }
+    ~BufferOut() { buffer_.Size = at_; }
+
+    void Copy(std::u16string_view text) {
+        std::copy(text.begin(), text.end(), out_ + at_);
+        at_ += text.size();
+    }
+    void Put(char16_t c) { out_[at_++] = c; }
+    void PutBlank() { out_[at_++] = Blank; }
+
+private:
+    WorkBuffer& buffer_;
+    char16_t* out_;
+    std::size_t at_ = 0;
+};
+
+bool IsScope(std::u16string_view text, std::size_t i) {
+    return text[i] == u':' && i + 1 < text.size() && text[i + 1] == u':';
 }
 
-// Tabs become blanks; brackets, commas and colons are set apart ("::" stays whole).
-void SetSeparatorsApart(std::u16string_view text, WorkBuffer& buffer) {
-    char16_t* out = buffer.Reserve(text.size() * 3);
-    std::size_t at = 0;
-    std::size_t i = 0;
+// The first separator that is set apart from position i on, or the size of the text.
+std::size_t NextSeparatorApart(std::u16string_view text, std::size_t i) {
     while (i < text.size()) {
-        std::size_t run = i;
-        while (run < text.size() && !IsSeparator(text[run]))
-            ++run;
-        at = CopyRun(text, i, run, out, at);
-        if (run == text.size())
-            break;
-        char16_t c = text[run];
-        i = run + 1;
-        if (c == Tab) {
-            out[at++] = Blank;
-        } else if (c == u':' && i < text.size() && text[i] == u':') {
-            out[at++] = u':';
-            out[at++] = u':';
+        if (!IsSeparator(text[i]))
             ++i;
-        } else {
-            out[at++] = Blank;
-            out[at++] = c;
-            out[at++] = Blank;
-        }
+        else if (IsScope(text, i))
+            i += 2;
+        else
+            break;
     }
-    buffer.Size = at;
+    return i;
+}
+
+// Tabs become blanks; brackets, commas and colons are set apart ("::" stays
+// whole). The separators from at on are set apart, the text from from on written.
+template <typename Out>
+void SetSeparatorsApart(std::u16string_view text, std::size_t from, std::size_t at, Out& out) {
+    for (; at < text.size(); at = NextSeparatorApart(text, from)) {
+        char16_t c = text[at];
+        out.Copy(text.substr(from, at - from));
+        out.PutBlank();
+        if (c != Tab) {
+            out.Put(c);
+            out.PutBlank();
+        }
+        from = at + 1;
+    }
+    out.Copy(text.substr(from));
 }
 
 // What stands around a run of plain code: the units or line text beside it.
@@ -199,40 +218,53 @@ std::size_t SplitsNoWord(std::u16string_view text, std::size_t at, std::size_t l
     return cuts(at) || cuts(at + length) ? 0 : length;
 }
 
-// Puts blanks around every entry of a table, leftmost first, and at one
-// position the first entry in table order.
-void SetEntriesApart(std::u16string_view text, const SyntaxIndex::FirstCharIndex& entries,
-                     const Neighbours& around, WorkBuffer& buffer) {
-    char16_t* out = buffer.Reserve(text.size() * 3);
-    std::size_t at = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t run = i;
-        while (run < text.size() && !entries.MayStart(text[run]))
-            ++run;
-        at = CopyRun(text, i, run, out, at);
-        if (run == text.size())
-            break;
-        i = run;
-        std::size_t length = SplitsNoWord(text, i, entries.MatchAt(text, i), around);
-        if (length == 0) {
-            out[at++] = text[i++];
-            continue;
-        }
-        out[at++] = Blank;
-        at = CopyRun(text, i, i + length, out, at);
-        out[at++] = Blank;
-        i += length;
-    }
-    buffer.Size = at;
+// The next position from at on whose character may start an entry.
+std::size_t NextCandidate(std::u16string_view text, std::size_t at,
+                          const SyntaxIndex::FirstCharIndex& entries) {
+    while (at < text.size() && !entries.MayStart(text[at]))
+        ++at;
+    return at;
 }
 
-// Collects the pieces of a line; the record then gets buffers of exact size.
+// An entry set apart: where it stands (the size of the text for none) and its length.
+struct EntryApart {
+    std::size_t At;
+    std::size_t Length;
+};
+
+// The leftmost entry set apart from position at on, the first in table order there.
+EntryApart NextEntryApart(std::u16string_view text, std::size_t at,
+                          const SyntaxIndex::FirstCharIndex& entries, const Neighbours& around) {
+    for (at = NextCandidate(text, at, entries); at < text.size();
+         at = NextCandidate(text, at + 1, entries))
+        if (std::size_t length = SplitsNoWord(text, at, entries.MatchAt(text, at), around))
+            return {at, length};
+    return {text.size(), 0};
+}
+
+// Puts blanks around every entry of a table from the first one on.
+template <typename Out>
+void SetEntriesApart(std::u16string_view text, EntryApart first,
+                     const SyntaxIndex::FirstCharIndex& entries, const Neighbours& around,
+                     Out& out) {
+    std::size_t from = 0;
+    for (EntryApart entry = first; entry.At < text.size();
+         entry = NextEntryApart(text, from, entries, around)) {
+        out.Copy(text.substr(from, entry.At - from));
+        out.PutBlank();
+        out.Copy(text.substr(entry.At, entry.Length));
+        out.PutBlank();
+        from = entry.At + entry.Length;
+    }
+    out.Copy(text.substr(from));
+}
+
+// Collects the pieces of a line in the record's own buffers.
 class LineBuilder {
 public:
     // A long line gets its room at once, not by doubling: no piece is empty,
     // and the pieces hold no more than the line.
-    explicit LineBuilder(std::size_t lineSize) {
+    LineBuilder(SourceLine& line, std::size_t lineSize) : text_(line.Text), pieces_(line.Pieces) {
         text_.clear();
         pieces_.clear();
         if (lineSize > WorkBuffer::KeptCapacity) {
@@ -241,22 +273,34 @@ public:
         }
     }
 
-    // Splits processed plain text at blanks into token pieces.
-    void AddPlainText(std::u16string_view text) {
+    // Plain text, split at blanks into token pieces; a piece stays open for
+    // more text until a blank or EndPlain.
+    void Copy(std::u16string_view text) {
         std::size_t i = 0;
         while (i < text.size()) {
             if (text[i] == Blank) {
-                inToken_ = false;
+                PutBlank();
                 ++i;
                 continue;
             }
             std::size_t end = std::min(text.find(Blank, i), text.size());
-            AddPiece(text.substr(i, end - i), PieceKind::Text);
+            text_.append(text.substr(i, end - i));
             i = end;
         }
     }
+    void PutBlank() {
+        EndPlain();
+        inToken_ = false;
+    }
+    void EndPlain() {
+        if (text_.size() > pieceBegin_)
+            AddPieceEnd(PieceKind::Text);
+    }
 
-    void AddLiteral(std::u16string_view text, PieceKind kind) { AddPiece(text, kind); }
+    void AddLiteral(std::u16string_view text, PieceKind kind) {
+        text_.append(text);
+        AddPieceEnd(kind);
+    }
 
     // A unit keeps its characters but the blanks inside a field access.
     void AddUnit(std::u16string_view text, PieceKind kind, bool startsToken, bool setApart) {
@@ -271,41 +315,19 @@ public:
     }
     void AddComment(std::u16string_view text) { text_.append(text); }
 
-    // The record gets buffers of exact size; those of a long line it takes
-    // over instead of a copy.
-    void Finish(SourceLine& line) {
-        if (text_.capacity() > WorkBuffer::KeptCapacity) {
-            line.Text.swap(text_);
-            line.Pieces.swap(pieces_);
-            std::u16string().swap(text_);
-            std::vector<std::uint32_t>().swap(pieces_);
-            return;
-        }
-        line.Text.assign(text_);
-        line.Pieces.assign(pieces_.begin(), pieces_.end());
-        if (pieces_.capacity() > WorkBuffer::KeptCapacity)
-            std::vector<std::uint32_t>().swap(pieces_);
-    }
-
 private:
-    void AddPiece(std::u16string_view text, PieceKind kind) {
-        text_.append(text);
-        AddPieceEnd(kind);
-    }
-
     void AddPieceEnd(PieceKind kind) {
         std::uint32_t end = static_cast<std::uint32_t>(text_.size());
         pieces_.push_back(end << 4 | (inToken_ ? 0u : 8u) | static_cast<std::uint32_t>(kind));
+        pieceBegin_ = text_.size();
         inToken_ = true;
     }
 
-    static thread_local std::u16string text_;
-    static thread_local std::vector<std::uint32_t> pieces_;
+    std::u16string& text_;
+    std::vector<std::uint32_t>& pieces_;
+    std::size_t pieceBegin_ = 0;
     bool inToken_ = false;
 };
-
-thread_local std::u16string LineBuilder::text_;
-thread_local std::vector<std::uint32_t> LineBuilder::pieces_;
 
 std::u16string_view TrimBlanks(std::u16string_view text) {
     std::size_t begin = text.find_first_not_of(Blank);
@@ -343,6 +365,7 @@ struct AnalysisBuffers {
 
 // Separators, operators and indicators set apart in code[begin, end), then
 // the text split at blanks. A unit set apart beside it counts as a blank.
+// A pass that changes nothing leaves its text where it is.
 void AddPlainCode(std::u16string_view code, std::size_t begin, std::size_t end, bool apartBefore,
                   bool apartAfter, const SyntaxIndex& syntax, AnalysisBuffers& buffers,
                   LineBuilder& builder) {
@@ -350,10 +373,25 @@ void AddPlainCode(std::u16string_view code, std::size_t begin, std::size_t end, 
         return;
     Neighbours around{apartBefore ? std::u16string_view() : code.substr(0, begin),
                       apartAfter ? std::u16string_view() : code.substr(end)};
-    SetSeparatorsApart(code.substr(begin, end - begin), buffers.First);
-    SetEntriesApart(buffers.First.View(), syntax.Operators(), around, buffers.Second);
-    SetEntriesApart(buffers.Second.View(), syntax.Indicators(), around, buffers.First);
-    builder.AddPlainText(buffers.First.View());
+    std::u16string_view text = code.substr(begin, end - begin);
+    if (std::size_t at = NextSeparatorApart(text, 0); at < text.size()) {
+        {
+            BufferOut out(buffers.First, text.size() * 3);
+            SetSeparatorsApart(text, 0, at, out);
+        }
+        text = buffers.First.View();
+    }
+    if (EntryApart first = NextEntryApart(text, 0, syntax.Operators(), around);
+        first.At < text.size()) {
+        {
+            BufferOut out(buffers.Second, text.size() * 3);
+            SetEntriesApart(text, first, syntax.Operators(), around, out);
+        }
+        text = buffers.Second.View();
+    }
+    SetEntriesApart(text, NextEntryApart(text, 0, syntax.Indicators(), around), syntax.Indicators(),
+                    around, builder);
+    builder.EndPlain();
 }
 
 // Code between literals: its lexical units stay whole, the rest is split.
@@ -391,7 +429,7 @@ void AnalyseLine(std::u16string_view text, const SyntaxIndex& syntax, SourceLine
         return VerbatimLine(text.substr(indentEnd), line);
 
     Split split = SplitLine(text);
-    LineBuilder builder(text.size());
+    LineBuilder builder(line, text.size());
     thread_local AnalysisBuffers buffers;
     for (const Segment& segment : split.Segments) {
         std::u16string_view piece = text.substr(segment.Begin, segment.End - segment.Begin);
@@ -404,12 +442,13 @@ void AnalyseLine(std::u16string_view text, const SyntaxIndex& syntax, SourceLine
     if (split.CommentBegin != std::u16string_view::npos)
         builder.AddComment(TrimBlanks(text.substr(split.CommentBegin)));
     line.Verbatim = false;
-    builder.Finish(line);
 }
 
 SourceLine AnalyseLine(std::u16string_view text, const SyntaxIndex& syntax) {
     SourceLine line;
     AnalyseLine(text, syntax, line);
+    line.Text.shrink_to_fit();
+    line.Pieces.shrink_to_fit();
     return line;
 }
 
