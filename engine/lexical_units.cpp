@@ -331,10 +331,12 @@ bool WordBefore(std::u16string_view code, std::size_t at) {
 // and numbers: most code holds none, and needs no closer look.
 bool MayHoldUnits(std::u16string_view code, bool beginsLine) {
     std::size_t n = code.size();
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0;; ++i) {
+        while (i < n && !MayMarkUnit(code[i]))
+            ++i;
+        if (i == n)
+            break;
         char16_t c = code[i];
-        if (!MayMarkUnit(c))
-            continue;
         char16_t before = i > 0 ? code[i - 1] : u'\0';
         char16_t next = i + 1 < n ? code[i + 1] : u'\0';
         switch (c) {

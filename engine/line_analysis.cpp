@@ -50,6 +50,13 @@ bool AcceptCharLiteral(std::u16string_view content, bool commentPossible) {
     return content.find_first_of(u";\"") == std::u16string_view::npos;
 }
 
+// A character that may open a literal or a comment.
+bool MayOpen(char16_t c) {
+    constexpr std::uint64_t Marks =
+        std::uint64_t{1} << u'"' | std::uint64_t{1} << u'\'' | std::uint64_t{1} << u';';
+    return c < 64 && (Marks >> c & 1) != 0;
+}
+
 // Sets the comment and the literals apart, scanning once from the left.
 Split SplitLine(std::u16string_view text) {
     thread_local std::vector<Segment> segments;
@@ -64,7 +71,11 @@ Split SplitLine(std::u16string_view text) {
         split.Segments.push_back({open, close + 1, kind});
         plain = i = close + 1;
     };
-    while (i < text.size()) {
+    for (;;) {
+        while (i < text.size() && !MayOpen(text[i]))
+            ++i;
+        if (i == text.size())
+            break;
         char16_t c = text[i];
         if (c == u'"' && stringsPossible) {
             bool escaped = i > 0 && text[i - 1] == u'~';
