@@ -284,28 +284,30 @@ public:
         }
     }
 
-    // Plain text, split at blanks into token pieces; a piece stays open for
-    // more text until a blank or EndPlain.
+    // Plain text of at most size code units follows, split at blanks into
+    // token pieces. It is written straight into the record's text, grown for
+    // it at once: blanks are dropped, and nothing is added.
+    void BeginPlain(std::size_t size) {
+        plainEnd_ = text_.size();
+        text_.resize(plainEnd_ + size);
+    }
+    // A piece stays open for more text until a blank or EndPlain.
     void Copy(std::u16string_view text) {
-        std::size_t i = 0;
-        while (i < text.size()) {
-            if (text[i] == Blank) {
+        char16_t* out = text_.data();
+        for (char16_t c : text) {
+            if (c == Blank)
                 PutBlank();
-                ++i;
-                continue;
-            }
-            std::size_t end = std::min(text.find(Blank, i), text.size());
-            text_.append(text.substr(i, end - i));
-            i = end;
+            else
+                out[plainEnd_++] = c;
         }
     }
     void PutBlank() {
-        EndPlain();
+        EndPiece();
         inToken_ = false;
     }
     void EndPlain() {
-        if (text_.size() > pieceBegin_)
-            AddPieceEnd(PieceKind::Text);
+        EndPiece();
+        text_.resize(plainEnd_);
     }
 
     void AddLiteral(std::u16string_view text, PieceKind kind) {
@@ -327,16 +329,22 @@ public:
     void AddComment(std::u16string_view text) { text_.append(text); }
 
 private:
-    void AddPieceEnd(PieceKind kind) {
-        std::uint32_t end = static_cast<std::uint32_t>(text_.size());
-        pieces_.push_back(end << 4 | (inToken_ ? 0u : 8u) | static_cast<std::uint32_t>(kind));
-        pieceBegin_ = text_.size();
+    void EndPiece() {
+        if (plainEnd_ > pieceBegin_)
+            AddPieceEnd(plainEnd_, PieceKind::Text);
+    }
+    void AddPieceEnd(PieceKind kind) { AddPieceEnd(text_.size(), kind); }
+    void AddPieceEnd(std::size_t end, PieceKind kind) {
+        pieces_.push_back(static_cast<std::uint32_t>(end) << 4 | (inToken_ ? 0u : 8u) |
+                          static_cast<std::uint32_t>(kind));
+        pieceBegin_ = end;
         inToken_ = true;
     }
 
     std::u16string& text_;
     std::vector<std::uint32_t>& pieces_;
     std::size_t pieceBegin_ = 0;
+    std::size_t plainEnd_ = 0; // of the plain text written so far
     bool inToken_ = false;
 };
 
@@ -385,6 +393,7 @@ void AddPlainCode(std::u16string_view code, std::size_t begin, std::size_t end, 
     Neighbours around{apartBefore ? std::u16string_view() : code.substr(0, begin),
                       apartAfter ? std::u16string_view() : code.substr(end)};
     std::u16string_view text = code.substr(begin, end - begin);
+    builder.BeginPlain(text.size());
     if (std::size_t at = NextSeparatorApart(text, 0); at < text.size()) {
         {
             BufferOut out(buffers.First, text.size() * 3);
