@@ -253,11 +253,11 @@ EntryApart NextEntryApart(std::u16string_view text, std::size_t at,
     return {text.size(), 0};
 }
 
-// Puts blanks around every entry of a table from the first one on.
-template <typename Out>
+// Puts blanks around every entry of a table, leftmost first, and at one
+// position the first entry in table order, from the first one on.
 void SetEntriesApart(std::u16string_view text, EntryApart first,
                      const SyntaxIndex::FirstCharIndex& entries, const Neighbours& around,
-                     Out& out) {
+                     BufferOut& out) {
     std::size_t from = 0;
     for (EntryApart entry = first; entry.At < text.size();
          entry = NextEntryApart(text, from, entries, around)) {
@@ -301,6 +301,7 @@ public:
                 out[plainEnd_++] = c;
         }
     }
+    void Put(char16_t c) { text_[plainEnd_++] = c; } // not a blank
     void PutBlank() {
         EndPiece();
         inToken_ = false;
@@ -368,6 +369,27 @@ void VerbatimLine(std::u16string_view text, SourceLine& line) {
     line.Pieces.clear();
 }
 
+// SetEntriesApart straight into the builder, a character at a time.
+void AddEntriesApart(std::u16string_view text, const SyntaxIndex::FirstCharIndex& entries,
+                     const Neighbours& around, LineBuilder& builder) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        char16_t c = text[at];
+        if (entries.MayStart(c)) {
+            if (std::size_t length = SplitsNoWord(text, at, entries.MatchAt(text, at), around)) {
+                builder.PutBlank();
+                builder.Copy(text.substr(at, length));
+                builder.PutBlank();
+                at += length - 1;
+                continue;
+            }
+        }
+        if (c == Blank)
+            builder.PutBlank();
+        else
+            builder.Put(c);
+    }
+}
+
 // The work buffers of one thread's analysis.
 struct AnalysisBuffers {
     WorkBuffer First;
@@ -409,8 +431,7 @@ void AddPlainCode(std::u16string_view code, std::size_t begin, std::size_t end, 
         }
         text = buffers.Second.View();
     }
-    SetEntriesApart(text, NextEntryApart(text, 0, syntax.Indicators(), around), syntax.Indicators(),
-                    around, builder);
+    AddEntriesApart(text, syntax.Indicators(), around, builder);
     builder.EndPlain();
 }
 
