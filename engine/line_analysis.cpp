@@ -57,6 +57,12 @@ bool MayOpen(char16_t c) {
     return c < 64 && (Marks >> c & 1) != 0;
 }
 
+std::size_t NextMayOpen(std::u16string_view text, std::size_t i) {
+    while (i < text.size() && !MayOpen(text[i]))
+        ++i;
+    return i;
+}
+
 // Sets the comment and the literals apart, scanning once from the left.
 Split SplitLine(std::u16string_view text) {
     thread_local std::vector<Segment> segments;
@@ -72,8 +78,7 @@ Split SplitLine(std::u16string_view text) {
         plain = i = close + 1;
     };
     for (;;) {
-        while (i < text.size() && !MayOpen(text[i]))
-            ++i;
+        i = NextMayOpen(text, i);
         if (i == text.size())
             break;
         char16_t c = text[i];
