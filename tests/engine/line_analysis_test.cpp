@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "engine/line_analysis.h"
 #include "support/default_syntax.h"
 #include "support/line_views.h"
@@ -148,6 +150,57 @@ TEST(AnalyseLineTest, LargeOperatorGroupsKeepTableOrder) {
             sorted ? std::vector<std::u16string>{u"x", u"&b=", u"+", u"&a", u"&c"}
                    : std::vector<std::u16string>{u"x", u"&b", u"=+", u"&a", u"&c"};
         EXPECT_EQ(TokenTexts(line), expected) << (sorted ? "sorted" : "unsorted");
+    }
+}
+
+// The pieces of a line: " " before a piece that starts a token, "|" before
+// one that continues it.
+std::u16string PieceLayout(const SourceLine& line) {
+    std::u16string layout;
+    for (std::size_t i = 0; i < line.PieceCount(); ++i) {
+        if (i > 0)
+            layout += line.StartsToken(i) ? u' ' : u'|';
+        layout += line.PieceText(i);
+    }
+    return layout;
+}
+
+struct PassCase {
+    std::u16string Line;
+    std::optional<Strings> Operators; // the built-in tables when not given
+    Strings Indicators;
+    std::u16string Layout;
+};
+
+// Each pass acts on the text the one before it left, skipped or not: tabs,
+// "::" and separators, entries holding blanks, separators or other letters,
+// and an indicator that starts with a blank.
+TEST(AnalyseLineTest, EachPassReadsWhatTheOneBeforeLeft) {
+    const PassCase cases[] = {
+        {u"a:::b(c)", std::nullopt, {}, u"a:: : b ( c )"},
+        {u"x\t=\t1,\t::y", std::nullopt, {}, u"x = 1 , ::y"},
+        {u"$FF+a$-b", std::nullopt, {}, u"$ FF + a$ - b"},
+        {u"*p=a**b", std::nullopt, {}, u"*p = a * *b"},
+        {u"1e-x:y", std::nullopt, {}, u"1e-x : y"},
+        {u"f(a,b)::g", Strings{u"(", u"::"}, {u","}, u"f ( a , b ) ::g"},
+        {u"a b+c", Strings{u"a b", u"+"}, {}, u"a b + c"},
+        {u"p - -q", Strings{u"-"}, {u" -", u"-"}, u"p - - q"},
+        {u"k = \u00e9+\u00e9bc", Strings{u"\u00e9"}, {u"+\u00e9"}, u"k = \u00e9 +\u00e9bc"},
+    };
+    for (const PassCase& c : cases) {
+        SyntaxTables tables = BuiltinSyntaxTables();
+        if (c.Operators) {
+            tables.OperatorTable = *c.Operators;
+            tables.IndicatorTable = c.Indicators;
+        }
+        SyntaxIndex syntax(std::move(tables));
+        SourceLine line = AnalyseLine(c.Line, syntax);
+        EXPECT_EQ(PieceLayout(line), c.Layout);
+        // A record used before gives the same pieces.
+        SourceLine reused = AnalyseLine(u"Reused(line$, 1) ; x", syntax);
+        AnalyseLine(c.Line, syntax, reused);
+        EXPECT_EQ(reused.Text, line.Text);
+        EXPECT_EQ(reused.Pieces, line.Pieces);
     }
 }
 
