@@ -195,9 +195,9 @@ std::size_t NextSeparatorApart(std::u16string_view text, std::size_t i) {
 }
 
 // Tabs become blanks; brackets, commas and colons are set apart ("::" stays
-// whole). The separators from at on are set apart, the text from from on written.
-template <typename Out>
-void SetSeparatorsApart(std::u16string_view text, std::size_t from, std::size_t at, Out& out) {
+// whole), from the first separator set apart, at position at, on.
+void SetSeparatorsApart(std::u16string_view text, std::size_t at, BufferOut& out) {
+    std::size_t from = 0;
     for (; at < text.size(); at = NextSeparatorApart(text, from)) {
         char16_t c = text[at];
         out.Copy(text.substr(from, at - from));
@@ -424,7 +424,7 @@ void AddPlainCode(std::u16string_view code, std::size_t begin, std::size_t end, 
     if (std::size_t at = NextSeparatorApart(text, 0); at < text.size()) {
         {
             BufferOut out(buffers.First, text.size() * 3);
-            SetSeparatorsApart(text, 0, at, out);
+            SetSeparatorsApart(text, at, out);
         }
         text = buffers.First.View();
     }

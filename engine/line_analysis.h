@@ -11,7 +11,7 @@ namespace alinor {
 
 // Splits one line (without its line end) into tokens, literals and comment.
 SourceLine AnalyseLine(std::u16string_view text, const SyntaxIndex& syntax);
-// The same into line, whose buffers are reused.
+// The same into line, whose buffers are reused; text must not lie in them.
 void AnalyseLine(std::u16string_view text, const SyntaxIndex& syntax, SourceLine& line);
 
 } // namespace alinor
