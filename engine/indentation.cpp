@@ -7,13 +7,17 @@ std::int32_t Add(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }
 
+// The looks of the first tokens only: a huge line is not to need more memory.
+constexpr std::size_t MaxKeptLooks = std::size_t{1} << 16;
+
 constexpr std::uint8_t OpenState = 1;
 constexpr std::uint8_t ClosedState = 4;
 
-// Walks the tokens of one line, looking each up when it is asked whether it acts.
+// Walks the tokens of one line, looking each up when it is asked whether it
+// acts, and keeping for rendering what the tables say of it.
 class TokenWalk {
 public:
-    TokenWalk(const SourceLine& line, const SyntaxIndex& syntax, TokenKeyBuffer& scratch)
+    TokenWalk(SourceLine& line, const SyntaxIndex& syntax, TokenKeyBuffer& scratch)
         : line_(line), syntax_(syntax), scratch_(scratch), current_(TokenAt(line, 0)) {
         Look();
     }
@@ -49,8 +53,10 @@ public:
     const SyntaxIndex::KeyInfo* Info() {
         if (!looked_) {
             looked_ = true;
-            SyntaxIndex::KeyShape shape;
-            info_ = syntax_.FindToken(line_, current_, shape, scratch_);
+            KeyMark mark;
+            info_ = syntax_.FindToken(line_, current_, mark, scratch_);
+            if (index_ == line_.TokenLooks.size() && index_ < MaxKeptLooks)
+                line_.TokenLooks.push_back(PackLook(info_ ? info_->Class : TokenClass{}, mark));
             if (info_ != nullptr && index_ > 0 && IsNamePrefix(line_, previous_))
                 info_ = nullptr;
         }
@@ -68,7 +74,7 @@ private:
         looked_ = false;
     }
 
-    const SourceLine& line_;
+    SourceLine& line_;
     const SyntaxIndex& syntax_;
     TokenKeyBuffer& scratch_;
     TokenSpan current_;
@@ -105,6 +111,8 @@ std::int32_t ApplyIndentEntry(std::int32_t level, const IndentEntry& entry, int 
 
 void IndentationPass::Line(SourceLine& line, std::size_t number) {
     line.DeclaresMembers = members_;
+    line.TokenLooks.clear();
+    line.LooksFrom = &syntax_;
     std::size_t stop = FirstScan(line);
     StoreLevel(line, number);
     SecondScan(line, stop);
@@ -115,7 +123,7 @@ IndentProblem IndentationPass::Result() const {
     return level_ > 0 ? IndentProblem::UnbalancedEnd() : firstNegative_;
 }
 
-std::size_t IndentationPass::FirstScan(const SourceLine& line) {
+std::size_t IndentationPass::FirstScan(SourceLine& line) {
     std::size_t stop = 0;
     stopInfo_ = nullptr;
     for (TokenWalk token(line, syntax_, scratch_); !token.AtEnd(); token.Next()) {
@@ -150,7 +158,7 @@ void IndentationPass::StoreLevel(SourceLine& line, std::size_t number) {
     }
 }
 
-void IndentationPass::SecondScan(const SourceLine& line, std::size_t stop) {
+void IndentationPass::SecondScan(SourceLine& line, std::size_t stop) {
     for (TokenWalk token(line, syntax_, scratch_); !token.AtEnd(); token.Next()) {
         std::size_t i = token.Index();
         if (i == stop)

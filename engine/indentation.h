@@ -43,10 +43,10 @@ public:
     IndentProblem Result() const;
 
 private:
-    std::size_t FirstScan(const SourceLine& line);
+    std::size_t FirstScan(SourceLine& line);
     void Apply(const IndentEntry& entry, int direction);
     void StoreLevel(SourceLine& line, std::size_t number);
-    void SecondScan(const SourceLine& line, std::size_t stop);
+    void SecondScan(SourceLine& line, std::size_t stop);
     void EndOfLine();
 
     const SyntaxIndex& syntax_;

@@ -470,6 +470,7 @@ void AddCode(std::u16string_view code, bool beginsLine, const SyntaxIndex& synta
 void AnalyseLine(std::u16string_view text, const SyntaxIndex& syntax, SourceLine& line) {
     line.Level = 0;
     line.DeclaresMembers = false;
+    line.TokenLooks.clear();
     std::size_t indentEnd;
     if (IsVerbatimLine(text, indentEnd) || text.size() > MaxLineLength)
         return VerbatimLine(text.substr(indentEnd), line);

@@ -8,7 +8,7 @@ namespace alinor {
 namespace {
 
 struct WindowToken {
-    SyntaxIndex::KeyShape Key;
+    KeyMark Mark = KeyMark::Empty; // before the first token: as behind a "."
     TokenClass Class;
     bool BeginsWord = false;    // its first character is a word character
     bool JoinsPrevious = false; // a field access behind ")" or "]"
@@ -19,17 +19,21 @@ bool IsOperatorOrKeyword(const TokenClass& c) {
     return c.IsOperator || c.IsKeyword;
 }
 
-template <typename... Chars> bool KeyIsOneOf(const WindowToken& t, Chars... keys) {
-    return t.Key.Size == 1 && ((t.Key.First == keys) || ...);
+template <typename... Marks> bool KeyIsOneOf(const WindowToken& t, Marks... marks) {
+    return ((t.Mark == marks) || ...);
 }
 
-bool KeyIs(const WindowToken& t, char16_t c) {
-    return t.Key.Size == 1 && t.Key.First == c;
+bool KeyIs(const WindowToken& t, KeyMark mark) {
+    return t.Mark == mark;
+}
+
+// "(", ")", "[", "]", "," or ":".
+bool KeyIsSign(const WindowToken& t) {
+    return t.Mark != KeyMark::Other && t.Mark != KeyMark::Empty;
 }
 
 bool SetApartByAnalysis(const WindowToken& t) {
-    return KeyIsOneOf(t, u'(', u')', u'[', u']', u',', u':') || t.Class.IsOperator ||
-           t.Class.IsIndicator || t.SetApart;
+    return KeyIsSign(t) || t.Class.IsOperator || t.Class.IsIndicator || t.SetApart;
 }
 
 // A comparison "=<" or "=>", or the field of a With block.
@@ -62,18 +66,22 @@ bool Joined(const WindowToken& second, const WindowToken& previous, const Window
         return true;
     // Behind a token that begins with "." only what analysis sets apart again
     // is joined, and never a word: analysis would not set it apart again.
-    if (previous.Key.Size == 0)
+    if (previous.Mark == KeyMark::Empty)
         return SetApartByAnalysis(current) && !current.BeginsWord;
-    if (KeyIsOneOf(current, u',', u'[', u')', u']') || KeyIsOneOf(previous, u'(', u'['))
+    if (KeyIsOneOf(current, KeyMark::Comma, KeyMark::OpenBracket, KeyMark::CloseParen,
+                   KeyMark::CloseBracket) ||
+        KeyIsOneOf(previous, KeyMark::OpenParen, KeyMark::OpenBracket))
         return true;
-    if (KeyIs(current, u'(') && !IsOperatorOrKeyword(previous.Class) && !KeyIs(previous, u','))
+    if (KeyIs(current, KeyMark::OpenParen) && !IsOperatorOrKeyword(previous.Class) &&
+        !KeyIs(previous, KeyMark::Comma))
         return true;
-    if (KeyIs(previous, u')') && !IsOperatorOrKeyword(current.Class))
+    if (KeyIs(previous, KeyMark::CloseParen) && !IsOperatorOrKeyword(current.Class))
         return true;
     const TokenClass& p = previous.Class;
     if (p.IsOperator && p.IsIndicator &&
         (second.Class.IsOperator || second.Class.IsIndicator || second.Class.IsKeyword ||
-         second.Key.Size == 0 || KeyIsOneOf(second, u'(', u',', u'[')))
+         KeyIsOneOf(second, KeyMark::Empty, KeyMark::OpenParen, KeyMark::Comma,
+                    KeyMark::OpenBracket)))
         return true;
     return p.IsIndicator && !p.IsOperator && !p.IsKeyword;
 }
@@ -157,22 +165,36 @@ bool JoinsOutput(const SourceLine& line, TokenSpan token, const WindowToken (&wi
              PointerStaysApart(line, token, out));
 }
 
+// The class and key mark of a token: as the indentation pass kept them for
+// these tables, or looked up.
+void LookUp(const SourceLine& line, TokenSpan token, std::size_t index, const SyntaxIndex& syntax,
+            TokenKeyBuffer& scratch, WindowToken& t) {
+    if (line.LooksFrom == &syntax && index < line.TokenLooks.size()) {
+        std::uint8_t look = line.TokenLooks[index];
+        t.Class = ClassOfLook(look);
+        t.Mark = MarkOfLook(look);
+        return;
+    }
+    const SyntaxIndex::KeyInfo* info = syntax.FindToken(line, token, t.Mark, scratch);
+    t.Class = info ? info->Class : TokenClass{};
+}
+
 void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, std::u16string& out) {
     WindowToken window[3] = {}; // second previous, previous, current
     thread_local TokenKeyBuffer scratch;
     TokenSpan previous{};
+    std::size_t index = 0;
     for (TokenSpan token = TokenAt(line, 0); token.First < line.PieceCount();
-         token = TokenAt(line, token.End)) {
+         token = TokenAt(line, token.End), ++index) {
         window[0] = window[1];
         window[1] = window[2];
-        const SyntaxIndex::KeyInfo* info = syntax.FindToken(line, token, window[2].Key, scratch);
-        window[2].Class = info ? info->Class : TokenClass{};
+        LookUp(line, token, index, syntax, scratch, window[2]);
         std::u16string_view head = line.PieceText(token.First);
         window[2].BeginsWord = !head.empty() && IsWordChar(head.front());
         window[2].SetApart = IsSetApartUnit(line, token);
         if (line.DeclaresMembers && window[2].Class.IsKeyword)
             window[2].Class.IsKeyword = IsKeywordAmongMembers(line, token, syntax, scratch);
-        if (info && window[2].BeginsWord && token.First > 0 && IsNamePrefix(line, previous))
+        if (window[2].BeginsWord && token.First > 0 && IsNamePrefix(line, previous))
             window[2].Class = {};
         previous = token;
         window[2].JoinsPrevious = line.KindOf(token.First) == PieceKind::FieldAccess;

@@ -160,7 +160,7 @@ const SyntaxIndex::KeyInfo* SyntaxIndex::FindInMap(std::u16string_view key) cons
 }
 
 const SyntaxIndex::KeyInfo* SyntaxIndex::FindToken(const SourceLine& line, TokenSpan token,
-                                                   KeyShape& shape, TokenKeyBuffer& scratch) const {
+                                                   KeyMark& mark, TokenKeyBuffer& scratch) const {
     if (token.End == token.First + 1 && line.KindOf(token.First) == PieceKind::Text) {
         std::u16string_view text = line.PieceText(token.First);
         std::size_t size = std::min(text.find(u'.'), text.size());
@@ -169,7 +169,7 @@ const SyntaxIndex::KeyInfo* SyntaxIndex::FindToken(const SourceLine& line, Token
             ascii = text[i] < 0x80;
         if (ascii && size > 0) {
             char16_t first = text[0] >= u'A' && text[0] <= u'Z' ? text[0] + 32 : text[0];
-            shape = {size, first};
+            mark = MarkOfKey(size, first);
             if (size > longestKey_ || (size < 32 && !asciiShapes_[first * 32 + size]))
                 return nullptr;
             if (size == 1)
@@ -180,7 +180,7 @@ const SyntaxIndex::KeyInfo* SyntaxIndex::FindToken(const SourceLine& line, Token
         }
     }
     ComputeTokenKey(line, token, scratch);
-    shape = {scratch.Key.size(), scratch.Key.empty() ? char16_t{0} : scratch.Key[0]};
+    mark = MarkOfKey(scratch.Key.size(), scratch.Key.empty() ? char16_t{0} : scratch.Key[0]);
     return scratch.MatchesTables ? Find(scratch.Key) : nullptr;
 }
 

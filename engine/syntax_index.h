@@ -20,6 +20,52 @@ struct TokenClass {
     bool IsIndicator = false;
 };
 
+// What rendering asks of a token's key besides its class: whether it is
+// empty (the token begins with ".") or one of a few signs alone.
+enum class KeyMark : std::uint8_t {
+    Other,
+    Empty,
+    OpenParen,
+    CloseParen,
+    OpenBracket,
+    CloseBracket,
+    Comma,
+    Colon,
+};
+
+inline KeyMark MarkOfKey(std::size_t size, char16_t first) {
+    if (size != 1)
+        return size == 0 ? KeyMark::Empty : KeyMark::Other;
+    switch (first) {
+    case u'(':
+        return KeyMark::OpenParen;
+    case u')':
+        return KeyMark::CloseParen;
+    case u'[':
+        return KeyMark::OpenBracket;
+    case u']':
+        return KeyMark::CloseBracket;
+    case u',':
+        return KeyMark::Comma;
+    case u':':
+        return KeyMark::Colon;
+    default:
+        return KeyMark::Other;
+    }
+}
+
+// A token's class and key mark in one byte, as a line keeps them per token.
+inline std::uint8_t PackLook(TokenClass c, KeyMark mark) {
+    return static_cast<std::uint8_t>(c.IsOperator | c.IsKeyword << 1 | c.IsIndicator << 2 |
+                                     static_cast<unsigned>(mark) << 3);
+}
+inline TokenClass ClassOfLook(std::uint8_t look) {
+    return {(look & 1) != 0, (look & 2) != 0, (look & 4) != 0};
+}
+inline KeyMark MarkOfLook(std::uint8_t look) {
+    return static_cast<KeyMark>(look >> 3);
+}
+
 struct StringHash {
     using is_transparent = void;
     std::size_t operator()(std::u16string_view s) const noexcept {
@@ -54,13 +100,8 @@ public:
             return nullptr;
         return FindInMap(key);
     }
-    // What the look-ups of rendering need of a token key without the key itself.
-    struct KeyShape {
-        std::size_t Size = 0; // code units
-        char16_t First = 0;   // first code unit, lower-cased; 0 for an empty key
-    };
     // The entry of a token's key, built only when some table could hold it.
-    const KeyInfo* FindToken(const SourceLine& line, TokenSpan token, KeyShape& shape,
+    const KeyInfo* FindToken(const SourceLine& line, TokenSpan token, KeyMark& mark,
                              TokenKeyBuffer& scratch) const;
     // The class of a key of one ASCII character, without a look-up.
     TokenClass ClassOfAscii(char c) const {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/indentation.h"
 #include "engine/line_analysis.h"
 #include "engine/rendering.h"
 #include "support/default_syntax.h"
@@ -19,6 +20,15 @@ class RenderLineTest : public ::testing::TestWithParam<RenderCase> {};
 TEST_P(RenderLineTest, RendersTheLine) {
     const RenderCase& c = GetParam();
     SourceLine line = AnalyseLine(c.Line, testing::DefaultSyntax());
+    line.Level = c.Level;
+    EXPECT_EQ(RenderLine(line, testing::DefaultSyntax(), c.Unit), c.Expected);
+}
+
+// The pipeline renders with what the indentation pass looked up.
+TEST_P(RenderLineTest, RendersTheSameBehindTheIndentationPass) {
+    const RenderCase& c = GetParam();
+    SourceLine line = AnalyseLine(c.Line, testing::DefaultSyntax());
+    IndentationPass(testing::DefaultSyntax()).Line(line, 1);
     line.Level = c.Level;
     EXPECT_EQ(RenderLine(line, testing::DefaultSyntax(), c.Unit), c.Expected);
 }
@@ -99,6 +109,29 @@ TEST(RenderLineTest, TableEntriesCannotSplitLiterals) {
     SyntaxIndex syntax(std::move(tables));
     SourceLine line = AnalyseLine(u"a=\"x0§\"+'0'", syntax);
     EXPECT_EQ(RenderLine(line, syntax, u"\t"), u"a = \"x0§\" + '0'");
+}
+
+TEST(RenderLineTest, LooksUpWhatThePassDidNotKeepForItsTables) {
+    SyntaxTables tables = BuiltinSyntaxTables();
+    tables.KeywordTable.push_back(u"f");
+    SyntaxIndex other(std::move(tables));
+    const SyntaxIndex& syntax = testing::DefaultSyntax();
+    SourceLine line = AnalyseLine(u"f(x)", syntax);
+    IndentationPass(other).Line(line, 1);
+    EXPECT_EQ(RenderLine(line, syntax, u"\t"), u"f(x)");
+    EXPECT_EQ(RenderLine(line, other, u"\t"), u"f (x)");
+
+    IndentationPass(syntax).Line(line, 1);
+    AnalyseLine(u"If(a-1)", syntax, line);
+    EXPECT_EQ(RenderLine(line, syntax, u"\t"), u"If (a - 1)");
+
+    std::u16string longLine = u"x=a";
+    for (int i = 0; i < 40000; ++i)
+        longLine += u"-(b)";
+    std::u16string expected = RenderLine(AnalyseLine(longLine, syntax), syntax, u"\t");
+    line = AnalyseLine(longLine, syntax);
+    IndentationPass(syntax).Line(line, 1);
+    EXPECT_EQ(RenderLine(line, syntax, u"\t"), expected);
 }
 
 } // namespace
