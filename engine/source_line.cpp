@@ -6,13 +6,6 @@
 
 namespace alinor {
 
-TokenSpan TokenAt(const SourceLine& line, std::size_t first) {
-    std::size_t end = first < line.PieceCount() ? first + 1 : first;
-    while (end < line.PieceCount() && !line.StartsToken(end))
-        ++end;
-    return {first, end};
-}
-
 bool IsToken(const SourceLine& line, TokenSpan token, std::u16string_view text) {
     return token.End == token.First + 1 && line.KindOf(token.First) == PieceKind::Text &&
            line.PieceText(token.First) == text;

@@ -74,7 +74,13 @@ struct TokenSpan {
 };
 
 // The token whose first piece is first; {PieceCount, PieceCount} past the end.
-TokenSpan TokenAt(const SourceLine& line, std::size_t first);
+inline TokenSpan TokenAt(const SourceLine& line, std::size_t first) {
+    std::size_t count = line.PieceCount();
+    std::size_t end = first < count ? first + 1 : first;
+    while (end < count && !line.StartsToken(end))
+        ++end;
+    return {first, end};
+}
 bool IsToken(const SourceLine& line, TokenSpan token, std::u16string_view text);
 // "*", "@", "?" or "\\" alone: the word behind it is a pointer, an address or a
 // field, never a keyword.
