@@ -206,8 +206,9 @@ void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, std::u16str
             out += u' ';
         if (pointer)
             window[2].Class = {};
-        for (std::size_t piece = token.First; piece < token.End; ++piece)
-            out += line.PieceText(piece);
+        // The pieces of a token lie back to back.
+        std::size_t start = line.PieceStart(token.First);
+        out.append(line.Text, start, line.PieceEnd(token.End - 1) - start);
     }
 }
 
