@@ -17,13 +17,16 @@ constexpr std::uint8_t ClosedState = 4;
 // acts, and keeping for rendering what the tables say of it.
 class TokenWalk {
 public:
-    TokenWalk(SourceLine& line, const SyntaxIndex& syntax, TokenKeyBuffer& scratch)
-        : line_(line), syntax_(syntax), scratch_(scratch), current_(TokenAt(line, 0)) {
+    // From the token numbered index, at start, on.
+    TokenWalk(SourceLine& line, const SyntaxIndex& syntax, TokenKeyBuffer& scratch, TokenSpan start,
+              std::size_t index)
+        : line_(line), syntax_(syntax), scratch_(scratch), current_(start), index_(index) {
         Look();
     }
 
     bool AtEnd() const { return current_.First >= line_.PieceCount(); }
     std::size_t Index() const { return index_; }
+    TokenSpan Token() const { return current_; }
     void Next() {
         previous_ = current_;
         current_ = next_;
@@ -126,8 +129,10 @@ IndentProblem IndentationPass::Result() const {
 std::size_t IndentationPass::FirstScan(SourceLine& line) {
     std::size_t stop = 0;
     stopInfo_ = nullptr;
-    for (TokenWalk token(line, syntax_, scratch_); !token.AtEnd(); token.Next()) {
+    stopToken_ = TokenAt(line, 0);
+    for (TokenWalk token(line, syntax_, scratch_, stopToken_, 0); !token.AtEnd(); token.Next()) {
         stop = token.Index();
+        stopToken_ = token.Token();
         stopInfo_ = token.Info();
         if (const IndentEntry* e = token.Acting(true, members_))
             Apply(*e, -1);
@@ -159,16 +164,14 @@ void IndentationPass::StoreLevel(SourceLine& line, std::size_t number) {
 }
 
 void IndentationPass::SecondScan(SourceLine& line, std::size_t stop) {
-    for (TokenWalk token(line, syntax_, scratch_); !token.AtEnd(); token.Next()) {
-        std::size_t i = token.Index();
-        if (i == stop)
+    // The tokens before stop act in the first scan only.
+    for (TokenWalk token(line, syntax_, scratch_, stopToken_, stop); !token.AtEnd(); token.Next()) {
+        if (token.Index() == stop)
             token.UseInfo(stopInfo_);
-        if (i > stop)
-            if (const IndentEntry* e = token.Acting(true, members_))
-                Apply(*e, -1);
-        if (i >= stop)
-            if (const IndentEntry* e = token.Acting(false, members_))
-                Apply(*e, +1);
+        else if (const IndentEntry* e = token.Acting(true, members_))
+            Apply(*e, -1);
+        if (const IndentEntry* e = token.Acting(false, members_))
+            Apply(*e, +1);
     }
 }
 

@@ -51,7 +51,9 @@ private:
 
     const SyntaxIndex& syntax_;
     TokenKeyBuffer scratch_;
-    const SyntaxIndex::KeyInfo* stopInfo_ = nullptr; // of the token where FirstScan stopped
+    // The token where FirstScan stopped, and its entry.
+    TokenSpan stopToken_{};
+    const SyntaxIndex::KeyInfo* stopInfo_ = nullptr;
     DirectiveStack stack_;
     std::int32_t level_ = 0;
     IndentProblem firstNegative_;
