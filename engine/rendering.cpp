@@ -36,11 +36,22 @@ bool SetApartByAnalysis(const WindowToken& t) {
     return KeyIsSign(t) || t.Class.IsOperator || t.Class.IsIndicator || t.SetApart;
 }
 
+// The first piece of a token, which decides most of how it is spaced.
+struct TokenHead {
+    PieceKind Kind;
+    std::u16string_view Text;
+};
+
+TokenHead HeadOf(const SourceLine& line, TokenSpan token) {
+    std::size_t start = line.PieceStart(token.First);
+    return {line.KindOf(token.First),
+            std::u16string_view(line.Text.data() + start, line.PieceEnd(token.First) - start)};
+}
+
 // A comparison "=<" or "=>", or the field of a With block.
-bool IsSetApartUnit(const SourceLine& line, TokenSpan token) {
-    PieceKind kind = line.KindOf(token.First);
-    return kind == PieceKind::Comparison ||
-           (kind == PieceKind::Unit && line.PieceText(token.First).starts_with(u'\\'));
+bool IsSetApartUnit(const TokenHead& head) {
+    return head.Kind == PieceKind::Comparison ||
+           (head.Kind == PieceKind::Unit && head.Text.starts_with(u'\\'));
 }
 
 // True when no blank goes between the previous token and the current one:
@@ -117,28 +128,32 @@ void AppendComment(std::u16string_view comment, bool hasTokens, std::u16string& 
 // an escaped one: an escaped literal (also one left open, which runs to the
 // end of the line) stays joined, and a plain one, or a quote that opens no
 // literal, keeps its blank.
-std::optional<bool> JoinedToQuote(const SourceLine& line, TokenSpan token,
-                                  const std::u16string& out) {
+std::optional<bool> JoinedToQuote(const TokenHead& head, std::u16string_view out) {
     if (out.empty() || out.back() != u'~')
         return std::nullopt;
-    PieceKind kind = line.KindOf(token.First);
-    if (kind == PieceKind::Text)
-        return line.PieceText(token.First).starts_with(u'"') ? std::optional<bool>(false)
-                                                             : std::nullopt;
-    if (!IsStringLiteral(kind))
+    if (head.Kind == PieceKind::Text)
+        return head.Text.starts_with(u'"') ? std::optional<bool>(false) : std::nullopt;
+    if (!IsStringLiteral(head.Kind))
         return std::nullopt;
-    return kind == PieceKind::EscapedStringLiteral;
+    return head.Kind == PieceKind::EscapedStringLiteral;
 }
 
-bool IsPointer(const SourceLine& line, TokenSpan token) {
-    return line.KindOf(token.First) == PieceKind::Unit &&
-           line.PieceText(token.First).starts_with(u'*');
+bool IsPointer(const TokenHead& head) {
+    return head.Kind == PieceKind::Unit && head.Text.starts_with(u'*');
+}
+
+// IsNamePrefix, from the token's first piece.
+bool IsNamePrefix(const TokenHead& head, TokenSpan token) {
+    if (token.End != token.First + 1 || head.Kind != PieceKind::Text || head.Text.size() != 1)
+        return false;
+    char16_t c = head.Text[0];
+    return c == u'*' || c == u'@' || c == u'?' || c == u'\\';
 }
 
 // A pointer written with a blank behind a value stays apart from it: joined,
 // its "*" would multiply.
-bool PointerStaysApart(const SourceLine& line, TokenSpan token, const std::u16string& out) {
-    if (out.empty() || !IsPointer(line, token))
+bool PointerStaysApart(const TokenHead& head, std::u16string_view out) {
+    if (out.empty() || !IsPointer(head))
         return false;
     char16_t before = out.back();
     return IsWordChar(before) || before == u')' || before == u']' || before == u'$';
@@ -154,15 +169,12 @@ bool IsKeywordAmongMembers(const SourceLine& line, TokenSpan token, const Syntax
 
 // Whether the token goes right behind the output; whatever the tables say,
 // what reads as two units is never joined into one.
-bool JoinsOutput(const SourceLine& line, TokenSpan token, const WindowToken (&window)[3],
-                 const std::u16string& out) {
-    if (std::optional<bool> quote = JoinedToQuote(line, token, out))
+bool JoinsOutput(const TokenHead& head, const WindowToken (&window)[3], std::u16string_view out) {
+    if (std::optional<bool> quote = JoinedToQuote(head, out))
         return *quote;
     if (!Joined(window[0], window[1], window[2]))
         return false;
-    return window[2].JoinsPrevious ||
-           !(StayApart(std::u16string_view(out), line.PieceText(token.First)) ||
-             PointerStaysApart(line, token, out));
+    return window[2].JoinsPrevious || !(StayApart(out, head.Text) || PointerStaysApart(head, out));
 }
 
 // The class and key mark of a token: as the indentation pass kept them for
@@ -182,33 +194,33 @@ void LookUp(const SourceLine& line, TokenSpan token, std::size_t index, const Sy
 void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, std::u16string& out) {
     WindowToken window[3] = {}; // second previous, previous, current
     thread_local TokenKeyBuffer scratch;
-    TokenSpan previous{};
+    bool behindPrefix = false; // the token before is a name prefix
     std::size_t index = 0;
     for (TokenSpan token = TokenAt(line, 0); token.First < line.PieceCount();
          token = TokenAt(line, token.End), ++index) {
         window[0] = window[1];
         window[1] = window[2];
         LookUp(line, token, index, syntax, scratch, window[2]);
-        std::u16string_view head = line.PieceText(token.First);
-        window[2].BeginsWord = !head.empty() && IsWordChar(head.front());
-        window[2].SetApart = IsSetApartUnit(line, token);
+        TokenHead head = HeadOf(line, token);
+        window[2].BeginsWord = !head.Text.empty() && IsWordChar(head.Text.front());
+        window[2].SetApart = IsSetApartUnit(head);
         if (line.DeclaresMembers && window[2].Class.IsKeyword)
             window[2].Class.IsKeyword = IsKeywordAmongMembers(line, token, syntax, scratch);
-        if (window[2].BeginsWord && token.First > 0 && IsNamePrefix(line, previous))
+        if (window[2].BeginsWord && behindPrefix)
             window[2].Class = {};
-        previous = token;
-        window[2].JoinsPrevious = line.KindOf(token.First) == PieceKind::FieldAccess;
+        behindPrefix = IsNamePrefix(head, token);
+        window[2].JoinsPrevious = head.Kind == PieceKind::FieldAccess;
         // A pointer is spaced before as its "*" would be, and after as a name.
-        bool pointer = IsPointer(line, token);
+        bool pointer = IsPointer(head);
         if (pointer)
             window[2].Class = syntax.ClassOfAscii('*');
-        if (token.First != 0 && !JoinsOutput(line, token, window, out))
+        if (token.First != 0 && !JoinsOutput(head, window, out))
             out += u' ';
         if (pointer)
             window[2].Class = {};
         // The pieces of a token lie back to back.
-        std::size_t start = line.PieceStart(token.First);
-        out.append(line.Text, start, line.PieceEnd(token.End - 1) - start);
+        const char16_t* start = head.Text.data();
+        out.append(start, line.Text.data() + line.PieceEnd(token.End - 1) - start);
     }
 }
 
@@ -222,8 +234,12 @@ bool RenderLine(const SourceLine& line, const SyntaxIndex& syntax, std::u16strin
     // At most one blank goes before each piece, and a comment gains at most
     // its mark's: room made once, so that a long line is not copied as it grows.
     out.reserve(out.size() + levels * indentUnit.size() + line.Text.size() + line.PieceCount() + 8);
-    for (std::size_t i = 0; i < levels; ++i)
-        out += indentUnit;
+    // The levels of a unit of one character go in at once.
+    if (indentUnit.size() == 1 && levels > 1)
+        out.append(levels, indentUnit[0]);
+    else
+        for (std::size_t i = 0; i < levels; ++i)
+            out += indentUnit;
     if (line.Verbatim) {
         out += line.Text;
         return true;
