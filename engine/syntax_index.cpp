@@ -162,12 +162,14 @@ const SyntaxIndex::KeyInfo* SyntaxIndex::FindInMap(std::u16string_view key) cons
 const SyntaxIndex::KeyInfo* SyntaxIndex::FindToken(const SourceLine& line, TokenSpan token,
                                                    KeyMark& mark, TokenKeyBuffer& scratch) const {
     if (token.End == token.First + 1 && line.KindOf(token.First) == PieceKind::Text) {
-        std::u16string_view text = line.PieceText(token.First);
-        std::size_t size = std::min(text.find(u'.'), text.size());
-        bool ascii = true;
-        for (std::size_t i = 0; i < size && ascii; ++i)
-            ascii = text[i] < 0x80;
-        if (ascii && size > 0) {
+        std::size_t start = line.PieceStart(token.First);
+        const char16_t* text = line.Text.data() + start;
+        std::size_t length = line.PieceEnd(token.First) - start;
+        std::size_t size = 0;
+        char16_t seen = 0; // every character up to the key's end, or-ed
+        for (; size < length && text[size] != u'.'; ++size)
+            seen |= text[size];
+        if (seen < 0x80 && size > 0) {
             char16_t first = text[0] >= u'A' && text[0] <= u'Z' ? text[0] + 32 : text[0];
             mark = MarkOfKey(size, first);
             if (size > longestKey_ || (size < 32 && !asciiShapes_[first * 32 + size]))
@@ -175,7 +177,7 @@ const SyntaxIndex::KeyInfo* SyntaxIndex::FindToken(const SourceLine& line, Token
             if (size == 1)
                 return singleAscii_[first];
             PackedKey packed;
-            if (Pack(text.substr(0, size), true, packed))
+            if (Pack(std::u16string_view(text, size), true, packed))
                 return FindPacked(packed);
         }
     }
