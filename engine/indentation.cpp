@@ -88,9 +88,8 @@ private:
     TokenSpan previous_{};
 };
 
-std::int32_t ApplyIndentEntry(std::int32_t level, const IndentEntry& entry, int direction,
-                              const SyntaxIndex& syntax, DirectiveStack& stack) {
-    DirectiveKind kind = syntax.DirectiveKindOf(entry.Keyword);
+std::int32_t ApplyIndentEntry(std::int32_t level, const IndentEntry& entry, DirectiveKind kind,
+                              int direction, DirectiveStack& stack) {
     if (direction < 0) {
         if (kind == DirectiveKind::Middle && !stack.empty())
             return Add(stack.back().SavedLevel, entry.Delta);
@@ -135,15 +134,15 @@ std::size_t IndentationPass::FirstScan(SourceLine& line) {
         stopToken_ = token.Token();
         stopInfo_ = token.Info();
         if (const IndentEntry* e = token.Acting(true, members_))
-            Apply(*e, -1);
+            Apply(*e, token.Info()->Directive, -1);
         if (token.Acting(false, members_))
             break;
     }
     return stop;
 }
 
-void IndentationPass::Apply(const IndentEntry& entry, int direction) {
-    level_ = ApplyIndentEntry(level_, entry, direction, syntax_, stack_);
+void IndentationPass::Apply(const IndentEntry& entry, DirectiveKind kind, int direction) {
+    level_ = ApplyIndentEntry(level_, entry, kind, direction, stack_);
     std::size_t size = entry.Keyword.size(); // "structure", "endinterface", ...
     if (size != 9 && size != 12)
         return;
@@ -169,9 +168,9 @@ void IndentationPass::SecondScan(SourceLine& line, std::size_t stop) {
         if (token.Index() == stop)
             token.UseInfo(stopInfo_);
         else if (const IndentEntry* e = token.Acting(true, members_))
-            Apply(*e, -1);
+            Apply(*e, token.Info()->Directive, -1);
         if (const IndentEntry* e = token.Acting(false, members_))
-            Apply(*e, +1);
+            Apply(*e, token.Info()->Directive, +1);
     }
 }
 

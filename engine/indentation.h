@@ -44,7 +44,8 @@ public:
 
 private:
     std::size_t FirstScan(SourceLine& line);
-    void Apply(const IndentEntry& entry, int direction);
+    // The entry of a token, whose key is a directive of the given kind.
+    void Apply(const IndentEntry& entry, DirectiveKind kind, int direction);
     void StoreLevel(SourceLine& line, std::size_t number);
     void SecondScan(SourceLine& line, std::size_t stop);
     void EndOfLine();

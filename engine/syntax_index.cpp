@@ -113,6 +113,8 @@ SyntaxIndex::SyntaxIndex(SyntaxTables tables) : tables_(std::move(tables)) {
     indicators_.Finish();
     for (std::uint32_t i = 0; i < tables_.DirectiveTable.size(); ++i)
         directives_.try_emplace(tables_.DirectiveTable[i].Keyword, i);
+    for (auto& [key, info] : keys_)
+        info.Directive = DirectiveKindOf(key);
     for (const auto& [key, info] : keys_)
         if (key.size() == 1 && key[0] < 128)
             singleAscii_[key[0]] = &info;

@@ -88,6 +88,7 @@ public:
         TokenClass Class;
         const IndentEntry* Before = nullptr; // first entry in table order
         const IndentEntry* After = nullptr;
+        DirectiveKind Directive = DirectiveKind::None; // of the key, as DirectiveKindOf
     };
 
     const SyntaxTables& Tables() const { return tables_; }
