@@ -178,11 +178,24 @@ const SyntaxIndex::KeyInfo* SyntaxIndex::FindToken(const SourceLine& line, Token
                 return nullptr;
             if (size == 1)
                 return singleAscii_[first];
-            PackedKey packed;
-            if (Pack(std::u16string_view(text, size), true, packed))
-                return FindPacked(packed);
+            if (size <= MaxPackedKey)
+                return FindAscii(std::u16string_view(text, size));
         }
     }
+    return FindBuiltKey(line, token, mark, scratch);
+}
+
+// Out of line, as the next: the common path of FindToken stays lean.
+[[gnu::noinline]] const SyntaxIndex::KeyInfo*
+SyntaxIndex::FindAscii(std::u16string_view text) const {
+    PackedKey packed;
+    Pack(text, true, packed);
+    return FindPacked(packed);
+}
+
+[[gnu::noinline]] const SyntaxIndex::KeyInfo*
+SyntaxIndex::FindBuiltKey(const SourceLine& line, TokenSpan token, KeyMark& mark,
+                          TokenKeyBuffer& scratch) const {
     ComputeTokenKey(line, token, scratch);
     mark = MarkOfKey(scratch.Key.size(), scratch.Key.empty() ? char16_t{0} : scratch.Key[0]);
     return scratch.MatchesTables ? Find(scratch.Key) : nullptr;

@@ -180,6 +180,11 @@ private:
         const KeyInfo* Info = nullptr; // nullptr: an empty slot
     };
     static bool Pack(std::u16string_view text, bool lower, PackedKey& key);
+    // The entry of ASCII text of at most MaxPackedKey characters, lower-cased.
+    const KeyInfo* FindAscii(std::u16string_view text) const;
+    // The entry of a token whose key is built.
+    const KeyInfo* FindBuiltKey(const SourceLine& line, TokenSpan token, KeyMark& mark,
+                                TokenKeyBuffer& scratch) const;
     static std::size_t SlotOf(const PackedKey& key, std::size_t mask);
     const KeyInfo* FindPacked(const PackedKey& key) const;
     std::vector<PackedSlot> packed_; // a power of two of slots, at most half of them taken
