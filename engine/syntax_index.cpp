@@ -196,6 +196,12 @@ SyntaxIndex::FindAscii(std::u16string_view text) const {
 [[gnu::noinline]] const SyntaxIndex::KeyInfo*
 SyntaxIndex::FindBuiltKey(const SourceLine& line, TokenSpan token, KeyMark& mark,
                           TokenKeyBuffer& scratch) const {
+    // A literal alone has the key of its placeholder, which no entry equals.
+    PieceKind kind = line.KindOf(token.First);
+    if (token.End == token.First + 1 && (IsStringLiteral(kind) || kind == PieceKind::CharLiteral)) {
+        mark = KeyMark::Other;
+        return nullptr;
+    }
     ComputeTokenKey(line, token, scratch);
     mark = MarkOfKey(scratch.Key.size(), scratch.Key.empty() ? char16_t{0} : scratch.Key[0]);
     return scratch.MatchesTables ? Find(scratch.Key) : nullptr;
