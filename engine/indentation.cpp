@@ -114,7 +114,7 @@ std::int32_t ApplyIndentEntry(std::int32_t level, const IndentEntry& entry, Dire
 void IndentationPass::Line(SourceLine& line, std::size_t number) {
     line.DeclaresMembers = members_;
     line.TokenLooks.clear();
-    line.LooksFrom = &syntax_;
+    line.LooksFrom = syntax_.Serial();
     std::size_t stop = FirstScan(line);
     StoreLevel(line, number);
     SecondScan(line, stop);

@@ -181,7 +181,7 @@ bool JoinsOutput(const TokenHead& head, const WindowToken (&window)[3], std::u16
 // these tables, or looked up.
 void LookUp(const SourceLine& line, TokenSpan token, std::size_t index, const SyntaxIndex& syntax,
             TokenKeyBuffer& scratch, WindowToken& t) {
-    if (line.LooksFrom == &syntax && index < line.TokenLooks.size()) {
+    if (line.LooksFrom == syntax.Serial() && index < line.TokenLooks.size()) {
         std::uint8_t look = line.TokenLooks[index];
         t.Class = ClassOfLook(look);
         t.Mark = MarkOfLook(look);

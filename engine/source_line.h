@@ -8,8 +8,6 @@
 
 namespace alinor {
 
-class SyntaxIndex;
-
 enum class PieceKind : std::uint8_t {
     Text = 0,
     StringLiteral = 1,
@@ -42,11 +40,11 @@ struct SourceLine {
     // Inside a Structure or Interface block: the line declares members, whose
     // names may be keywords.
     bool DeclaresMembers = false;
-    // Per token, its class and key mark (PackLook) in the tables of LooksFrom,
-    // kept by the indentation pass so that rendering need not look the
-    // tokens up again. Analysis clears them.
+    // Per token, its class and key mark (PackLook) in the tables of the
+    // index whose Serial is LooksFrom, kept by the indentation pass so that
+    // rendering need not look the tokens up again. Analysis clears them.
     std::vector<std::uint8_t> TokenLooks;
-    const SyntaxIndex* LooksFrom = nullptr;
+    std::uint64_t LooksFrom = 0;
 
     std::size_t PieceCount() const { return Pieces.size(); }
     std::size_t PieceEnd(std::size_t i) const { return Pieces[i] >> 4; }

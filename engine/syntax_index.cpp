@@ -1,6 +1,7 @@
 #include "engine/syntax_index.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace alinor {
 namespace {
@@ -89,6 +90,8 @@ SyntaxIndex::KeyInfo& SyntaxIndex::InfoFor(const std::u16string& key) {
 }
 
 SyntaxIndex::SyntaxIndex(SyntaxTables tables) : tables_(std::move(tables)) {
+    static std::atomic<std::uint64_t> built{0};
+    serial_ = ++built;
     for (const std::u16string& word : tables_.OperatorTable) {
         InfoFor(word).Class.IsOperator = true;
         operators_.Add(word);

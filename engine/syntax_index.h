@@ -92,6 +92,8 @@ public:
     };
 
     const SyntaxTables& Tables() const { return tables_; }
+    // Told apart from that of any other index built by the process, never 0.
+    std::uint64_t Serial() const { return serial_; }
     // nullptr when no table holds the key.
     const KeyInfo* Find(std::u16string_view key) const {
         if (key.size() > longestKey_)
@@ -161,6 +163,7 @@ private:
     const KeyInfo* FindInMap(std::u16string_view key) const;
 
     SyntaxTables tables_;
+    std::uint64_t serial_;
     std::unordered_map<std::u16string, KeyInfo, StringHash, std::equal_to<>> keys_;
     std::size_t longestKey_ = 0;
     // Which (first ASCII character, length < 32) pairs any key has: most names are
