@@ -8,32 +8,39 @@ namespace alinor {
 namespace {
 
 struct WindowToken {
-    KeyMark Mark = KeyMark::Empty; // before the first token: as behind a "."
-    TokenClass Class;
+    // Class and key mark (PackLook); before the first token as behind a ".".
+    std::uint8_t Look = PackLook({}, KeyMark::Empty);
     bool BeginsWord = false;    // its first character is a word character
     bool JoinsPrevious = false; // a field access behind ")" or "]"
     bool SetApart = false;      // a unit that analysis always sets apart
+
+    KeyMark Mark() const { return MarkOfLook(Look); }
+    bool IsOperator() const { return (Look & 1) != 0; }
+    bool IsKeyword() const { return (Look & 2) != 0; }
+    bool IsIndicator() const { return (Look & 4) != 0; }
+    void SetClass(TokenClass c) { Look = (Look & ~7) | PackLook(c, KeyMark::Other); }
+    void ClearKeyword() { Look &= ~2; }
 };
 
-bool IsOperatorOrKeyword(const TokenClass& c) {
-    return c.IsOperator || c.IsKeyword;
+bool IsOperatorOrKeyword(const WindowToken& t) {
+    return t.IsOperator() || t.IsKeyword();
 }
 
 template <typename... Marks> bool KeyIsOneOf(const WindowToken& t, Marks... marks) {
-    return ((t.Mark == marks) || ...);
+    return ((t.Mark() == marks) || ...);
 }
 
 bool KeyIs(const WindowToken& t, KeyMark mark) {
-    return t.Mark == mark;
+    return t.Mark() == mark;
 }
 
 // "(", ")", "[", "]", "," or ":".
 bool KeyIsSign(const WindowToken& t) {
-    return t.Mark != KeyMark::Other && t.Mark != KeyMark::Empty;
+    return t.Mark() != KeyMark::Other && t.Mark() != KeyMark::Empty;
 }
 
 bool SetApartByAnalysis(const WindowToken& t) {
-    return KeyIsSign(t) || t.Class.IsOperator || t.Class.IsIndicator || t.SetApart;
+    return KeyIsSign(t) || t.IsOperator() || t.IsIndicator() || t.SetApart;
 }
 
 // The first piece of a token, which decides most of how it is spaced.
@@ -77,24 +84,24 @@ bool Joined(const WindowToken& second, const WindowToken& previous, const Window
         return true;
     // Behind a token that begins with "." only what analysis sets apart again
     // is joined, and never a word: analysis would not set it apart again.
-    if (previous.Mark == KeyMark::Empty)
+    if (previous.Mark() == KeyMark::Empty)
         return SetApartByAnalysis(current) && !current.BeginsWord;
     if (KeyIsOneOf(current, KeyMark::Comma, KeyMark::OpenBracket, KeyMark::CloseParen,
                    KeyMark::CloseBracket) ||
         KeyIsOneOf(previous, KeyMark::OpenParen, KeyMark::OpenBracket))
         return true;
-    if (KeyIs(current, KeyMark::OpenParen) && !IsOperatorOrKeyword(previous.Class) &&
+    if (KeyIs(current, KeyMark::OpenParen) && !IsOperatorOrKeyword(previous) &&
         !KeyIs(previous, KeyMark::Comma))
         return true;
-    if (KeyIs(previous, KeyMark::CloseParen) && !IsOperatorOrKeyword(current.Class))
+    if (KeyIs(previous, KeyMark::CloseParen) && !IsOperatorOrKeyword(current))
         return true;
-    const TokenClass& p = previous.Class;
-    if (p.IsOperator && p.IsIndicator &&
-        (second.Class.IsOperator || second.Class.IsIndicator || second.Class.IsKeyword ||
+    const WindowToken& p = previous;
+    if (p.IsOperator() && p.IsIndicator() &&
+        (second.IsOperator() || second.IsIndicator() || second.IsKeyword() ||
          KeyIsOneOf(second, KeyMark::Empty, KeyMark::OpenParen, KeyMark::Comma,
                     KeyMark::OpenBracket)))
         return true;
-    return p.IsIndicator && !p.IsOperator && !p.IsKeyword;
+    return p.IsIndicator() && !p.IsOperator() && !p.IsKeyword();
 }
 
 struct CommentMark {
@@ -182,13 +189,12 @@ bool JoinsOutput(const TokenHead& head, const WindowToken (&window)[3], std::u16
 void LookUp(const SourceLine& line, TokenSpan token, std::size_t index, const SyntaxIndex& syntax,
             TokenKeyBuffer& scratch, WindowToken& t) {
     if (line.LooksFrom == syntax.Serial() && index < line.TokenLooks.size()) {
-        std::uint8_t look = line.TokenLooks[index];
-        t.Class = ClassOfLook(look);
-        t.Mark = MarkOfLook(look);
+        t.Look = line.TokenLooks[index];
         return;
     }
-    const SyntaxIndex::KeyInfo* info = syntax.FindToken(line, token, t.Mark, scratch);
-    t.Class = info ? info->Class : TokenClass{};
+    KeyMark mark;
+    const SyntaxIndex::KeyInfo* info = syntax.FindToken(line, token, mark, scratch);
+    t.Look = PackLook(info ? info->Class : TokenClass{}, mark);
 }
 
 void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, std::u16string& out) {
@@ -204,20 +210,21 @@ void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, std::u16str
         TokenHead head = HeadOf(line, token);
         window[2].BeginsWord = !head.Text.empty() && IsWordChar(head.Text.front());
         window[2].SetApart = IsSetApartUnit(head);
-        if (line.DeclaresMembers && window[2].Class.IsKeyword)
-            window[2].Class.IsKeyword = IsKeywordAmongMembers(line, token, syntax, scratch);
+        if (line.DeclaresMembers && window[2].IsKeyword() &&
+            !IsKeywordAmongMembers(line, token, syntax, scratch))
+            window[2].ClearKeyword();
         if (window[2].BeginsWord && behindPrefix)
-            window[2].Class = {};
+            window[2].SetClass({});
         behindPrefix = IsNamePrefix(head, token);
         window[2].JoinsPrevious = head.Kind == PieceKind::FieldAccess;
         // A pointer is spaced before as its "*" would be, and after as a name.
         bool pointer = IsPointer(head);
         if (pointer)
-            window[2].Class = syntax.ClassOfAscii('*');
+            window[2].SetClass(syntax.ClassOfAscii('*'));
         if (token.First != 0 && !JoinsOutput(head, window, out))
             out += u' ';
         if (pointer)
-            window[2].Class = {};
+            window[2].SetClass({});
         // The pieces of a token lie back to back.
         const char16_t* start = head.Text.data();
         out.append(start, line.Text.data() + line.PieceEnd(token.End - 1) - start);
