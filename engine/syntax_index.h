@@ -59,9 +59,6 @@ inline std::uint8_t PackLook(TokenClass c, KeyMark mark) {
     return static_cast<std::uint8_t>(c.IsOperator | c.IsKeyword << 1 | c.IsIndicator << 2 |
                                      static_cast<unsigned>(mark) << 3);
 }
-inline TokenClass ClassOfLook(std::uint8_t look) {
-    return {(look & 1) != 0, (look & 2) != 0, (look & 4) != 0};
-}
 inline KeyMark MarkOfLook(std::uint8_t look) {
     return static_cast<KeyMark>(look >> 3);
 }
