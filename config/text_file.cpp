@@ -53,21 +53,6 @@ LineTerminator TerminatorOf(std::uint32_t unit) {
     }
 }
 
-std::u16string_view TerminatorText(LineTerminator terminator) {
-    switch (terminator) {
-    case LineTerminator::CrLf:
-        return u"\r\n";
-    case LineTerminator::Lf:
-        return u"\n";
-    case LineTerminator::Cr:
-        return u"\r";
-    case LineTerminator::Nul:
-        return std::u16string_view(u"\0", 1);
-    default:
-        return {};
-    }
-}
-
 // Offset of the first unit in [begin, end) that ends a line, or of the end.
 std::size_t FindLineEnd(const unsigned char* begin, std::size_t length, UnitShape shape) {
     if (shape.Size == 1) {
@@ -140,6 +125,23 @@ bool EncodeText(std::u16string_view text, TextFormat format, std::string& out) {
         return true;
     default:
         return false;
+    }
+}
+
+// The terminator's bytes in a rewritable format, by LineTerminator.
+std::string_view TerminatorBytes(LineTerminator terminator, TextFormat format) {
+    using namespace std::string_view_literals;
+    static constexpr std::string_view narrow[] = {""sv, "\r\n"sv, "\n"sv, "\r"sv, "\0"sv};
+    static constexpr std::string_view le[] = {""sv, "\r\0\n\0"sv, "\n\0"sv, "\r\0"sv, "\0\0"sv};
+    static constexpr std::string_view be[] = {""sv, "\0\r\0\n"sv, "\0\n"sv, "\0\r"sv, "\0\0"sv};
+    auto index = static_cast<std::size_t>(terminator);
+    switch (format) {
+    case TextFormat::Utf16Le:
+        return le[index];
+    case TextFormat::Utf16Be:
+        return be[index];
+    default:
+        return narrow[index];
     }
 }
 
@@ -235,9 +237,17 @@ void TextWriter::WriteLine(std::u16string_view text, TextFormat format) {
 }
 
 void TextWriter::WriteLine(std::u16string_view text, TextFormat format, LineTerminator terminator) {
-    if (!EncodeText(text, format, bytes_) ||
-        !EncodeText(TerminatorText(terminator), format, bytes_))
+    WriteText(text, format);
+    WriteLineEnd(format, terminator);
+}
+
+void TextWriter::WriteLineEnd(TextFormat format, LineTerminator terminator) {
+    if (!IsRewritableFormat(format)) {
         writeFailed_ = true;
+        return;
+    }
+    for (char byte : TerminatorBytes(terminator, format))
+        bytes_.push_back(byte);
 }
 
 } // namespace alinor

@@ -63,8 +63,8 @@ private:
 };
 
 // Text encoded into bytes in memory. UTF-32 is never written: WriteMark
-// writes nothing, and WriteText and WriteLine write nothing and set
-// WriteFailed.
+// writes nothing, and the writes of text and line ends write nothing and
+// set WriteFailed.
 class TextWriter {
 public:
     void Reserve(std::size_t size) { bytes_.reserve(size); }
@@ -73,6 +73,8 @@ public:
     void WriteLine(std::u16string_view text, TextFormat format); // text, then CR LF
     // The text, then the terminator encoded in the format (nothing for None).
     void WriteLine(std::u16string_view text, TextFormat format, LineTerminator terminator);
+    // The terminator alone, as WriteLine writes it after the text.
+    void WriteLineEnd(TextFormat format, LineTerminator terminator);
     void WriteBytes(std::string_view bytes) { bytes_.append(bytes); }
     std::uint64_t Position() const { return bytes_.size(); }
     bool WriteFailed() const { return writeFailed_; }

@@ -161,7 +161,7 @@ public:
             return;
         }
         if (number > 1)
-            output_.WriteLine(u"", format_, LineEndsFor(lineEnd_, firstLineEnd, false).Between);
+            output_.WriteLineEnd(format_, LineEndsFor(lineEnd_, firstLineEnd, false).Between);
         output_.WriteText(rendered_, format_);
         ReleaseIfLarge(rendered_);
         if (!holdsNothing)
@@ -171,7 +171,7 @@ public:
     std::string Finish(LineTerminator firstLineEnd, bool endsWithLineEnd) {
         TextWriter end;
         if (written_ != 0)
-            end.WriteLine(u"", format_, LineEndsFor(lineEnd_, firstLineEnd, endsWithLineEnd).AtEnd);
+            end.WriteLineEnd(format_, LineEndsFor(lineEnd_, firstLineEnd, endsWithLineEnd).AtEnd);
         std::string bytes = output_.TakeBytes();
         bytes.resize(written_ != 0 ? written_ : mark_);
         bytes += end.Bytes();
