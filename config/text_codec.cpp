@@ -36,6 +36,51 @@ char EncodeAnsiChar(char16_t c) {
     return '?';
 }
 
+// ASCII, most of a source, stands for itself in every code page here. It is
+// converted in blocks, in loops simple enough for the compiler to do many
+// units at once.
+constexpr std::size_t AsciiBlock = 256;
+// Too short for blocks to pay.
+constexpr std::size_t ShortText = 16;
+
+// Copies the units at the start of [in, in + count) to out, converted, block
+// by block while the blocks hold only ASCII; returns how many units that
+// was. The block after them is copied too, and is for the caller to redo.
+template <typename From, typename To>
+std::size_t CopyAscii(const From* in, std::size_t count, To* out) {
+    std::size_t i = 0;
+    while (i < count) {
+        std::size_t size = std::min(AsciiBlock, count - i);
+        From bits = 0;
+        for (std::size_t k = i; k < i + size; ++k) {
+            bits |= in[k];
+            out[k] = static_cast<To>(in[k]);
+        }
+        if (bits >= 0x80)
+            break;
+        i += size;
+    }
+    return i;
+}
+
+void DecodeAnsiInBlocks(const unsigned char* p, std::size_t size, char16_t* out) {
+    std::size_t i = 0;
+    while (i < size) {
+        i += CopyAscii(p + i, size - i, out + i);
+        for (std::size_t stop = std::min(size, i + AsciiBlock); i < stop; ++i)
+            out[i] = AnsiTable[p[i]];
+    }
+}
+
+void EncodeAnsiInBlocks(const char16_t* text, std::size_t size, char* out) {
+    std::size_t i = 0;
+    while (i < size) {
+        i += CopyAscii(text + i, size - i, out + i);
+        for (std::size_t stop = std::min(size, i + AsciiBlock); i < stop; ++i)
+            out[i] = text[i] < 0x80 ? static_cast<char>(text[i]) : EncodeAnsiChar(text[i]);
+    }
+}
+
 constexpr char16_t EscapeBase = 0xDC00;
 
 bool IsContinuation(unsigned char byte) {
@@ -94,14 +139,6 @@ int DecodeSequence(const unsigned char* p, const unsigned char* end, char16_t*& 
     return length;
 }
 
-bool AllAscii(const unsigned char* p) {
-    std::uint64_t first;
-    std::uint64_t second;
-    std::memcpy(&first, p, 8);
-    std::memcpy(&second, p + 8, 8);
-    return ((first | second) & 0x8080808080808080ull) == 0;
-}
-
 char* EncodeCodePoint(std::uint32_t code, char* out) {
     if (code < 0x80) {
         *out++ = static_cast<char>(code);
@@ -152,18 +189,25 @@ std::u16string DecodeAnsi(std::string_view bytes) {
 }
 
 void DecodeAnsi(std::string_view bytes, std::u16string& text) {
-    text.resize(bytes.size());
-    char16_t* p = text.data();
-    for (char c : bytes)
-        *p++ = AnsiTable[static_cast<unsigned char>(c)];
+    std::size_t size = bytes.size();
+    text.resize(size);
+    auto p = reinterpret_cast<const unsigned char*>(bytes.data());
+    char16_t* out = text.data();
+    if (size >= ShortText)
+        return DecodeAnsiInBlocks(p, size, out);
+    for (std::size_t i = 0; i < size; ++i)
+        out[i] = AnsiTable[p[i]];
 }
 
 void EncodeAnsi(std::u16string_view text, std::string& out) {
+    std::size_t size = text.size();
     std::size_t start = out.size();
-    out.resize(start + text.size());
+    out.resize(start + size);
     char* p = out.data() + start;
-    for (char16_t c : text)
-        *p++ = c < 0x80 ? static_cast<char>(c) : EncodeAnsiChar(c);
+    if (size >= ShortText)
+        return EncodeAnsiInBlocks(text.data(), size, p);
+    for (std::size_t i = 0; i < size; ++i)
+        p[i] = text[i] < 0x80 ? static_cast<char>(text[i]) : EncodeAnsiChar(text[i]);
 }
 
 std::u16string DecodeUtf8(std::string_view bytes) {
@@ -179,17 +223,19 @@ void DecodeUtf8(std::string_view bytes, std::u16string& text) {
     const unsigned char* end = p + bytes.size();
     char16_t* out = text.data();
     while (p < end) {
-        if (end - p >= 16 && AllAscii(p)) {
-            for (int i = 0; i < 16; ++i)
-                out[i] = p[i];
-            p += 16;
-            out += 16;
-        } else if (*p < 0x80) {
-            *out++ = *p++;
-        } else if (int length = DecodeSequence(p, end, out)) {
-            p += length;
-        } else {
-            *out++ = static_cast<char16_t>(EscapeBase + *p++);
+        if (end - p >= std::ptrdiff_t(ShortText)) {
+            std::size_t ascii = CopyAscii(p, static_cast<std::size_t>(end - p), out);
+            p += ascii;
+            out += ascii;
+        }
+        const unsigned char* stop = end - p > std::ptrdiff_t(AsciiBlock) ? p + AsciiBlock : end;
+        while (p < stop) {
+            if (*p < 0x80)
+                *out++ = *p++;
+            else if (int length = DecodeSequence(p, end, out))
+                p += length;
+            else
+                *out++ = static_cast<char16_t>(EscapeBase + *p++);
         }
     }
     text.resize(static_cast<std::size_t>(out - text.data()));
@@ -205,10 +251,17 @@ void EncodeUtf8(std::u16string_view text, std::string& out) {
         char* p = out.data() + start;
         std::size_t stop = i + chunk;
         while (i < stop) {
-            if (text[i] < 0x80)
-                *p++ = static_cast<char>(text[i++]);
-            else
-                i += EncodeUnit(text, i, p);
+            if (stop - i >= ShortText) {
+                std::size_t ascii = CopyAscii(text.data() + i, stop - i, p);
+                i += ascii;
+                p += ascii;
+            }
+            for (std::size_t block = std::min(stop, i + AsciiBlock); i < block;) {
+                if (text[i] < 0x80)
+                    *p++ = static_cast<char>(text[i++]);
+                else
+                    i += EncodeUnit(text, i, p);
+            }
         }
         out.resize(static_cast<std::size_t>(p - out.data()));
     }

@@ -53,6 +53,26 @@ TEST(TextCodecAnsi, UnrepresentableBecomesQuestionMark) {
                    "b");
 }
 
+// Long texts go in blocks, with a way of their own for ASCII: they convert
+// as their units do one by one, wherever the others stand.
+TEST(TextCodecAnsi, LongTextsConvertAsTheirUnits) {
+    const std::size_t sizes[] = {15, 16, 17, 255, 256, 257, 600};
+    for (std::size_t size : sizes) {
+        for (std::size_t at : {size, std::size_t{0}, size / 2, size - 1}) {
+            std::string bytes(size, 'a');
+            if (at < size)
+                bytes[at] = '\x80';
+            std::u16string expected;
+            for (char byte : bytes)
+                expected += DecodeAnsi(std::string(1, byte));
+            EXPECT_EQ(DecodeAnsi(bytes), expected) << size << " " << at;
+            std::string out;
+            EncodeAnsi(expected, out);
+            EXPECT_EQ(out, bytes) << size << " " << at;
+        }
+    }
+}
+
 TEST(TextCodecUtf8, DecodesWellFormedAndEscapesMalformedBytes) {
     struct Case {
         const char* Name;
@@ -120,6 +140,22 @@ TEST(TextCodecUtf8, LongTextWithPairAcrossChunks) {
     EncodeUtf8(text, out);
     EXPECT_EQ(out, "prefix" + expected);
     EXPECT_EQ(DecodeUtf8(expected), text);
+}
+
+TEST(TextCodecUtf8, LongTextsConvertAsTheirUnits) {
+    const std::size_t sizes[] = {15, 16, 255, 256, 257, 600};
+    for (std::size_t size : sizes) {
+        for (std::size_t at : {size, std::size_t{0}, size / 2, size - 1}) {
+            std::string bytes(size, 'a');
+            std::u16string text(size, u'a');
+            if (at < size) {
+                bytes.replace(at, 1, "\xC3\xA9\xFF");
+                text.replace(at, 1, u"\u00E9\xDCFF");
+            }
+            EXPECT_EQ(DecodeUtf8(bytes), text) << size << " " << at;
+            EXPECT_EQ(EncodedUtf8(text), bytes) << size << " " << at;
+        }
+    }
 }
 
 TEST(TextCodecUtf8, RandomBytesRoundTrip) {
