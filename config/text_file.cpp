@@ -2,6 +2,7 @@
 
 #include "config/text_codec.h"
 
+#include <bit>
 #include <cstring>
 
 namespace alinor {
@@ -13,25 +14,16 @@ struct UnitShape {
     bool BigEndian;
 };
 
-UnitShape ShapeOf(TextFormat format) {
-    switch (format) {
-    case TextFormat::Utf16Le:
-        return {2, false};
-    case TextFormat::Utf16Be:
-        return {2, true};
-    case TextFormat::Utf32Le:
-        return {4, false};
-    case TextFormat::Utf32Be:
-        return {4, true};
-    default:
-        return {1, false};
-    }
-}
+constexpr UnitShape Narrow{1, false};
+constexpr UnitShape Utf16Le{2, false};
+constexpr UnitShape Utf16Be{2, true};
+constexpr UnitShape Utf32Le{4, false};
+constexpr UnitShape Utf32Be{4, true};
 
-std::uint32_t UnitAt(const unsigned char* p, UnitShape shape) {
+template <UnitShape Shape> std::uint32_t UnitAt(const unsigned char* p) {
     std::uint32_t value = 0;
-    for (std::size_t i = 0; i < shape.Size; ++i) {
-        std::size_t index = shape.BigEndian ? i : shape.Size - 1 - i;
+    for (std::size_t i = 0; i < Shape.Size; ++i) {
+        std::size_t index = Shape.BigEndian ? i : Shape.Size - 1 - i;
         value = value << 8 | p[index];
     }
     return value;
@@ -53,36 +45,85 @@ LineTerminator TerminatorOf(std::uint32_t unit) {
     }
 }
 
-// Offset of the first unit in [begin, end) that ends a line, or of the end.
-std::size_t FindLineEnd(const unsigned char* begin, std::size_t length, UnitShape shape) {
-    if (shape.Size == 1) {
-        std::size_t i = 0;
-        while (i < length && !EndsLine(begin[i]))
-            ++i;
-        return i;
-    }
-    std::size_t whole = length - length % shape.Size;
-    std::size_t i = 0;
-    while (i < whole && !EndsLine(UnitAt(begin + i, shape)))
-        i += shape.Size;
-    return i;
+constexpr std::uint64_t EachByte = 0x0101010101010101ull;
+
+// High bits set at the bytes of word that are zero, and maybe at bytes
+// above them: the lowest one is exact.
+std::uint64_t ZeroBytes(std::uint64_t word) {
+    return (word - EachByte) & ~word & (EachByte << 7);
 }
 
-void DecodeUnits(std::string_view raw, UnitShape shape, std::u16string& text) {
+// High bits set at the NUL, LF and CR in word, as ZeroBytes.
+std::uint64_t LineEndBytes(std::uint64_t word) {
+    return ZeroBytes(word) | ZeroBytes(word ^ (EachByte * 0x0A)) |
+           ZeroBytes(word ^ (EachByte * 0x0D));
+}
+
+// Where a line ends, and whether all the bytes before are ASCII (known for
+// one-byte units only).
+struct LineEnd {
+    std::size_t Offset;
+    bool Ascii = false;
+};
+
+// The first NUL, LF or CR in [begin, begin + length), 8 bytes at a time.
+LineEnd FindByteLineEnd(const unsigned char* begin, std::size_t length) {
+    std::uint64_t seen = 0; // the bytes before the end, ORed
+    std::size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, begin + i, 8);
+        std::uint64_t found = LineEndBytes(word);
+        if (found != 0) {
+            if constexpr (std::endian::native == std::endian::little) {
+                // The bytes below the lowest found.
+                seen |= word & (((found & -found) >> 7) - 1);
+                return {i + std::countr_zero(found) / 8, (seen & (EachByte << 7)) == 0};
+            }
+            break;
+        }
+        seen |= word;
+    }
+    for (; i < length && !EndsLine(begin[i]); ++i)
+        seen |= begin[i];
+    return {i, (seen & (EachByte << 7)) == 0};
+}
+
+// The first unit in [begin, begin + length) that ends a line, or the end.
+template <UnitShape Shape> LineEnd FindLineEnd(const unsigned char* begin, std::size_t length) {
+    if constexpr (Shape.Size == 1) {
+        return FindByteLineEnd(begin, length);
+    } else {
+        std::size_t whole = length - length % Shape.Size;
+        std::size_t i = 0;
+        while (i < whole && !EndsLine(UnitAt<Shape>(begin + i)))
+            i += Shape.Size;
+        return {i};
+    }
+}
+
+template <UnitShape Shape> void DecodeUnits(std::string_view raw, std::u16string& text) {
     auto p = reinterpret_cast<const unsigned char*>(raw.data());
-    std::size_t count = raw.size() / shape.Size;
-    text.clear();
-    text.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        std::uint32_t unit = UnitAt(p + i * shape.Size, shape);
-        if (unit <= 0xFFFF) {
-            text.push_back(static_cast<char16_t>(unit));
-        } else if (unit <= 0x10FFFF) {
-            unit -= 0x10000;
-            text.push_back(static_cast<char16_t>(0xD800 + (unit >> 10)));
-            text.push_back(static_cast<char16_t>(0xDC00 + (unit & 0x3FF)));
-        } else {
-            text.push_back(u'\uFFFD');
+    std::size_t count = raw.size() / Shape.Size;
+    if constexpr (Shape.Size == 2) {
+        text.resize(count);
+        char16_t* out = text.data();
+        for (std::size_t i = 0; i < count; ++i)
+            out[i] = static_cast<char16_t>(UnitAt<Shape>(p + 2 * i));
+    } else {
+        text.clear();
+        text.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            std::uint32_t unit = UnitAt<Shape>(p + i * Shape.Size);
+            if (unit <= 0xFFFF) {
+                text.push_back(static_cast<char16_t>(unit));
+            } else if (unit <= 0x10FFFF) {
+                unit -= 0x10000;
+                text.push_back(static_cast<char16_t>(0xD800 + (unit >> 10)));
+                text.push_back(static_cast<char16_t>(0xDC00 + (unit & 0x3FF)));
+            } else {
+                text.push_back(u'\uFFFD');
+            }
         }
     }
 }
@@ -93,8 +134,58 @@ void DecodeLine(std::string_view raw, TextFormat format, std::u16string& text) {
         return DecodeAnsi(raw, text);
     case TextFormat::Utf8:
         return DecodeUtf8(raw, text);
+    case TextFormat::Utf16Le:
+        return DecodeUnits<Utf16Le>(raw, text);
+    case TextFormat::Utf16Be:
+        return DecodeUnits<Utf16Be>(raw, text);
+    case TextFormat::Utf32Le:
+        return DecodeUnits<Utf32Le>(raw, text);
     default:
-        return DecodeUnits(raw, ShapeOf(format), text);
+        return DecodeUnits<Utf32Be>(raw, text);
+    }
+}
+
+// ASCII reads alike in both formats of one-byte units.
+void DecodeAscii(std::string_view raw, std::u16string& text) {
+    text.resize(raw.size());
+    char16_t* out = text.data();
+    for (std::size_t i = 0; i < raw.size(); ++i)
+        out[i] = static_cast<unsigned char>(raw[i]);
+}
+
+// The line at the start of some bytes.
+struct LineBounds {
+    LineEnd Text;              // the bytes before the terminator
+    std::size_t Size;          // with the terminator, or a partial unit at the end
+    LineTerminator Terminator; // None at the end
+    bool PartialUnit = false;  // left at the end: it belongs to no line
+};
+
+template <UnitShape Shape> LineBounds FindLine(const unsigned char* begin, std::size_t length) {
+    LineEnd text = FindLineEnd<Shape>(begin, length);
+    std::size_t end = text.Offset;
+    if (end + Shape.Size > length)
+        return {text, length, LineTerminator::None, end < length};
+    std::uint32_t unit = UnitAt<Shape>(begin + end);
+    if (unit == 0x0D && end + 2 * Shape.Size <= length &&
+        UnitAt<Shape>(begin + end + Shape.Size) == 0x0A)
+        return {text, end + 2 * Shape.Size, LineTerminator::CrLf};
+    return {text, end + Shape.Size, TerminatorOf(unit)};
+}
+
+LineBounds FindLine(std::string_view bytes, TextFormat format) {
+    auto begin = reinterpret_cast<const unsigned char*>(bytes.data());
+    switch (format) {
+    case TextFormat::Utf16Le:
+        return FindLine<Utf16Le>(begin, bytes.size());
+    case TextFormat::Utf16Be:
+        return FindLine<Utf16Be>(begin, bytes.size());
+    case TextFormat::Utf32Le:
+        return FindLine<Utf32Le>(begin, bytes.size());
+    case TextFormat::Utf32Be:
+        return FindLine<Utf32Be>(begin, bytes.size());
+    default:
+        return FindLine<Narrow>(begin, bytes.size());
     }
 }
 
@@ -178,31 +269,17 @@ TextFormat TextReader::DetectFormat() {
 }
 
 void TextReader::ReadLine(TextFormat format, std::u16string& text) {
-    UnitShape shape = ShapeOf(format);
-    auto begin = reinterpret_cast<const unsigned char*>(bytes_.data() + position_);
-    std::size_t length = bytes_.size() - position_;
-    std::size_t end = FindLineEnd(begin, length, shape);
-    DecodeLine(bytes_.substr(position_, end), format, text);
-    position_ += end;
-    lastTerminator_ = LineTerminator::None;
-    if (end + shape.Size > length) {
-        // A partial unit at the end belongs to no line.
-        if (end < length) {
-            sawOddByte_ = true;
-            position_ = bytes_.size();
-        }
-        return;
-    }
-    std::uint32_t unit = UnitAt(begin + end, shape);
-    position_ += shape.Size;
-    lastTerminator_ = TerminatorOf(unit);
-    if (unit == 0) {
-        sawNul_ = true;
-    } else if (unit == 0x0D && end + 2 * shape.Size <= length &&
-               UnitAt(begin + end + shape.Size, shape) == 0x0A) {
-        position_ += shape.Size;
-        lastTerminator_ = LineTerminator::CrLf;
-    }
+    std::string_view rest = bytes_.substr(position_);
+    LineBounds line = FindLine(rest, format);
+    std::string_view raw = rest.substr(0, line.Text.Offset);
+    if (line.Text.Ascii)
+        DecodeAscii(raw, text);
+    else
+        DecodeLine(raw, format, text);
+    position_ += line.Size;
+    lastTerminator_ = line.Terminator;
+    sawNul_ = sawNul_ || line.Terminator == LineTerminator::Nul;
+    sawOddByte_ = sawOddByte_ || line.PartialUnit;
 }
 
 std::u16string TextReader::ReadLine(TextFormat format) {

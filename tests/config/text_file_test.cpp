@@ -1,6 +1,7 @@
 #include "config/text_file.h"
 
 #include "config/file_bytes.h"
+#include "config/text_codec.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +173,29 @@ TEST(TextFileTest, SplitsLines) {
         EXPECT_EQ(result.Nul, c.Nul) << c.Name;
         EXPECT_EQ(result.Odd, c.Odd) << c.Name;
         EXPECT_EQ(file.ReadLine(c.Format), u"") << c.Name;
+    }
+}
+
+// Lines of one-byte units are searched 8 bytes at a time, and those of
+// ASCII alone take a way of their own: each line reads as its bytes decode,
+// wherever a byte beyond ASCII stands before or after its end.
+TEST(TextFileTest, ReadsLinesAsTheirBytesDecode) {
+    for (TextFormat format : {TextFormat::Ansi, TextFormat::Utf8}) {
+        std::string mark = format == TextFormat::Utf8 ? "\xEF\xBB\xBF" : "";
+        for (std::size_t size = 0; size < 18; ++size) {
+            for (std::size_t at = 0; at <= size; ++at) {
+                std::string line(size, 'a');
+                if (at < size)
+                    line[at] = '\x82';
+                std::string bytes = mark + line + "\r\n\x82z";
+                TextReader file(bytes);
+                ASSERT_EQ(file.DetectFormat(), format);
+                std::u16string expected =
+                    format == TextFormat::Ansi ? DecodeAnsi(line) : DecodeUtf8(line);
+                EXPECT_EQ(file.ReadLine(format), expected) << size << " " << at;
+                EXPECT_EQ(file.Position(), mark.size() + size + 2) << size << " " << at;
+            }
+        }
     }
 }
 
