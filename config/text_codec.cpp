@@ -200,14 +200,20 @@ void DecodeAnsi(std::string_view bytes, std::u16string& text) {
 }
 
 void EncodeAnsi(std::u16string_view text, std::string& out) {
-    std::size_t size = text.size();
     std::size_t start = out.size();
-    out.resize(start + size);
-    char* p = out.data() + start;
-    if (size >= ShortText)
-        return EncodeAnsiInBlocks(text.data(), size, p);
-    for (std::size_t i = 0; i < size; ++i)
-        p[i] = text[i] < 0x80 ? static_cast<char>(text[i]) : EncodeAnsiChar(text[i]);
+    out.resize(start + text.size());
+    EncodeAnsi(text, out.data() + start);
+}
+
+char* EncodeAnsi(std::u16string_view text, char* out) {
+    std::size_t size = text.size();
+    if (size >= ShortText) {
+        EncodeAnsiInBlocks(text.data(), size, out);
+    } else {
+        for (std::size_t i = 0; i < size; ++i)
+            out[i] = text[i] < 0x80 ? static_cast<char>(text[i]) : EncodeAnsiChar(text[i]);
+    }
+    return out + size;
 }
 
 std::u16string DecodeUtf8(std::string_view bytes) {

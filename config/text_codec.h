@@ -14,6 +14,8 @@ std::u16string DecodeAnsi(std::string_view bytes);
 void DecodeAnsi(std::string_view bytes, std::u16string& text);
 // Appends the encoded text; a character outside the code page becomes "?".
 void EncodeAnsi(std::u16string_view text, std::string& out);
+// The same into out, which has room for text.size() bytes; returns the end.
+char* EncodeAnsi(std::u16string_view text, char* out);
 
 // UTF-8. Each byte of a malformed sequence decodes to the lone surrogate
 // U+DC00 + byte (U+DC80..U+DCFF), which EncodeUtf8 turns back into that byte.

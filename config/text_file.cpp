@@ -327,4 +327,21 @@ void TextWriter::WriteLineEnd(TextFormat format, LineTerminator terminator) {
         bytes_.push_back(byte);
 }
 
+void TextWriter::WriteLineEndAndText(TextFormat format, LineTerminator terminator,
+                                     std::u16string_view text) {
+    if (format != TextFormat::Ansi) {
+        WriteLineEnd(format, terminator);
+        WriteText(text, format);
+        return;
+    }
+    // Ansi, the common case, grows the bytes once for both.
+    std::string_view end = TerminatorBytes(terminator, format);
+    std::size_t start = bytes_.size();
+    bytes_.resize(start + end.size() + text.size());
+    char* p = bytes_.data() + start;
+    for (char byte : end)
+        *p++ = byte;
+    EncodeAnsi(text, p);
+}
+
 } // namespace alinor

@@ -75,6 +75,9 @@ public:
     void WriteLine(std::u16string_view text, TextFormat format, LineTerminator terminator);
     // The terminator alone, as WriteLine writes it after the text.
     void WriteLineEnd(TextFormat format, LineTerminator terminator);
+    // The terminator, then the text: a line behind the one before.
+    void WriteLineEndAndText(TextFormat format, LineTerminator terminator,
+                             std::u16string_view text);
     void WriteBytes(std::string_view bytes) { bytes_.append(bytes); }
     std::uint64_t Position() const { return bytes_.size(); }
     bool WriteFailed() const { return writeFailed_; }

@@ -161,8 +161,10 @@ public:
             return;
         }
         if (number > 1)
-            output_.WriteLineEnd(format_, LineEndsFor(lineEnd_, firstLineEnd, false).Between);
-        output_.WriteText(rendered_, format_);
+            output_.WriteLineEndAndText(format_, LineEndsFor(lineEnd_, firstLineEnd, false).Between,
+                                        rendered_);
+        else
+            output_.WriteText(rendered_, format_);
         ReleaseIfLarge(rendered_);
         if (!holdsNothing)
             written_ = output_.Position();

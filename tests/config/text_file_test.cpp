@@ -445,6 +445,27 @@ TEST(TextFileTest, WritesEachLineEndInTheFormat) {
     }
 }
 
+TEST(TextFileTest, WritesALineBehindItsLineEnd) {
+    const TextFormat formats[] = {TextFormat::Ansi,    TextFormat::Utf8,    TextFormat::Utf16Le,
+                                  TextFormat::Utf16Be, TextFormat::Utf32Le, TextFormat::Utf32Be};
+    const LineTerminator terminators[] = {LineTerminator::None, LineTerminator::CrLf,
+                                          LineTerminator::Lf, LineTerminator::Cr,
+                                          LineTerminator::Nul};
+    for (TextFormat format : formats) {
+        for (LineTerminator terminator : terminators) {
+            TextWriter together;
+            together.WriteText(u"a", format);
+            together.WriteLineEndAndText(format, terminator, u"b = \u20AC\u4E2D");
+            TextWriter apart;
+            apart.WriteText(u"a", format);
+            apart.WriteLineEnd(format, terminator);
+            apart.WriteText(u"b = \u20AC\u4E2D", format);
+            EXPECT_EQ(together.Bytes(), apart.Bytes()) << static_cast<int>(format);
+            EXPECT_EQ(together.WriteFailed(), apart.WriteFailed()) << static_cast<int>(format);
+        }
+    }
+}
+
 TEST(TextFileTest, RefusesToWriteUtf32) {
     for (TextFormat format : {TextFormat::Utf32Le, TextFormat::Utf32Be}) {
         TextWriter target;
