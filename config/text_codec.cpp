@@ -248,7 +248,20 @@ void DecodeUtf8(std::string_view bytes, std::u16string& text) {
 }
 
 void EncodeUtf8(std::u16string_view text, std::string& out) {
+    // Every unit gives one byte at least, and ASCII, most lines, one exactly.
+    std::size_t before = out.size();
+    out.resize(before + text.size());
+    char* ascii = out.data() + before;
     std::size_t i = 0;
+    if (text.size() >= ShortText) {
+        i = CopyAscii(text.data(), text.size(), ascii);
+    } else {
+        for (; i < text.size() && text[i] < 0x80; ++i)
+            ascii[i] = static_cast<char>(text[i]);
+    }
+    if (i == text.size())
+        return;
+    out.resize(before + i);
     while (i < text.size()) {
         std::size_t chunk = std::min(EncodeChunk, text.size() - i);
         std::size_t start = out.size();
