@@ -31,8 +31,9 @@ void SyntaxIndex::FirstCharIndex::Add(std::u16string_view word) {
         return;
     char16_t c = word.front();
     if (c < 128) {
+        if (ascii_[c].empty())
+            asciiStart_[c] = word.size() == 1 ? Start::Alone : Start::Group;
         ascii_[c].push_back(word);
-        startsAscii_[c] = true;
         return;
     }
     present_[c] = true;
@@ -58,7 +59,8 @@ void SyntaxIndex::FirstCharIndex::Finish() {
         index(c, entries);
 }
 
-std::size_t SyntaxIndex::FirstCharIndex::MatchAt(std::u16string_view text, std::size_t at) const {
+std::size_t SyntaxIndex::FirstCharIndex::MatchInGroup(std::u16string_view text,
+                                                      std::size_t at) const {
     const std::vector<std::u16string_view>& entries = For(text[at]);
     if (entries.size() <= LargeGroupSize) {
         for (std::u16string_view entry : entries)

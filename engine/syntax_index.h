@@ -123,7 +123,9 @@ public:
         void Add(std::u16string_view word);
         // Indexes large groups of entries; called once all entries are added.
         void Finish();
-        bool MayStart(char16_t c) const { return c < 128 ? startsAscii_[c] : present_[c]; }
+        bool MayStart(char16_t c) const {
+            return c < 128 ? asciiStart_[c] != Start::None : present_[c];
+        }
         const std::vector<std::u16string_view>& For(char16_t c) const {
             if (c < 128)
                 return ascii_[c];
@@ -131,9 +133,17 @@ public:
         }
         // The length of the first entry, in table order, that text holds at
         // position at; 0 when none does.
-        std::size_t MatchAt(std::u16string_view text, std::size_t at) const;
+        std::size_t MatchAt(std::u16string_view text, std::size_t at) const {
+            char16_t c = text[at];
+            if (c < 128 && asciiStart_[c] == Start::Alone)
+                return 1;
+            return MatchInGroup(text, at);
+        }
 
     private:
+        // How entries start with an ASCII character: Alone when the first of
+        // them is that character alone, which then always matches first.
+        enum class Start : std::uint8_t { None, Alone, Group };
         // Entries of one first character by text, with their distinct lengths,
         // so that a long group costs a look-up per length, not per entry.
         struct LargeGroup {
@@ -142,9 +152,10 @@ public:
         };
         static constexpr std::size_t LargeGroupSize = 16;
 
+        std::size_t MatchInGroup(std::u16string_view text, std::size_t at) const;
         const std::vector<std::u16string_view>& Other(char16_t c) const;
         std::array<std::vector<std::u16string_view>, 128> ascii_;
-        std::array<bool, 128> startsAscii_{};
+        std::array<Start, 128> asciiStart_{};
         std::bitset<65536> present_;
         std::unordered_map<char16_t, std::vector<std::u16string_view>> other_;
         std::unordered_map<char16_t, LargeGroup> large_;
