@@ -374,10 +374,13 @@ void VerbatimLine(std::u16string_view text, SourceLine& line) {
     line.Pieces.clear();
 }
 
-// SetEntriesApart straight into the builder, a character at a time.
-void AddEntriesApart(std::u16string_view text, const SyntaxIndex::FirstCharIndex& entries,
-                     const Neighbours& around, LineBuilder& builder) {
-    for (std::size_t at = 0; at < text.size(); ++at) {
+// SetEntriesApart straight into the builder, a character at a time, where
+// none of the entries starts before position from.
+void AddEntriesApart(std::u16string_view text, std::size_t from,
+                     const SyntaxIndex::FirstCharIndex& entries, const Neighbours& around,
+                     LineBuilder& builder) {
+    builder.Copy(text.substr(0, from));
+    for (std::size_t at = from; at < text.size(); ++at) {
         char16_t c = text[at];
         if (entries.MayStart(c)) {
             if (std::size_t length = SplitsNoWord(text, at, entries.MatchAt(text, at), around)) {
@@ -395,11 +398,42 @@ void AddEntriesApart(std::u16string_view text, const SyntaxIndex::FirstCharIndex
     }
 }
 
+// The ASCII characters that some pass of plain code may act on: the
+// separators and the first characters of operators and indicators, for the
+// index of the given serial.
+struct PassMarks {
+    std::uint64_t Serial = 0;
+    std::array<bool, 128> Ascii{};
+
+    void Update(const SyntaxIndex& syntax) {
+        if (Serial == syntax.Serial())
+            return;
+        for (char16_t c = 0; c < 128; ++c)
+            Ascii[c] =
+                IsSeparator(c) || syntax.Operators().MayStart(c) || syntax.Indicators().MayStart(c);
+        Serial = syntax.Serial();
+    }
+};
+
+// The first position from which on some pass may change text, or its size.
+std::size_t FirstMarked(std::u16string_view text, const PassMarks& marks,
+                        const SyntaxIndex& syntax) {
+    std::size_t at = 0;
+    for (; at < text.size(); ++at) {
+        char16_t c = text[at];
+        if (c < 128 ? marks.Ascii[c]
+                    : syntax.Operators().MayStart(c) || syntax.Indicators().MayStart(c))
+            break;
+    }
+    return at;
+}
+
 // The work buffers of one thread's analysis.
 struct AnalysisBuffers {
     WorkBuffer First;
     WorkBuffer Second;
     std::vector<LexicalUnit> Units;
+    PassMarks Marks;
 
     void Trim() {
         First.Trim();
@@ -411,24 +445,31 @@ struct AnalysisBuffers {
 
 // Separators, operators and indicators set apart in code[begin, end), then
 // the text split at blanks. A unit set apart beside it counts as a blank.
-// A pass that changes nothing leaves its text where it is.
+// A pass that changes nothing leaves its text where it is; each pass leaves
+// the text before the first marked character as it is, and starts there.
 void AddPlainCode(std::u16string_view code, std::size_t begin, std::size_t end, bool apartBefore,
                   bool apartAfter, const SyntaxIndex& syntax, AnalysisBuffers& buffers,
                   LineBuilder& builder) {
     if (begin == end)
         return;
-    Neighbours around{apartBefore ? std::u16string_view() : code.substr(0, begin),
-                      apartAfter ? std::u16string_view() : code.substr(end)};
     std::u16string_view text = code.substr(begin, end - begin);
     builder.BeginPlain(text.size());
-    if (std::size_t at = NextSeparatorApart(text, 0); at < text.size()) {
+    std::size_t marked = FirstMarked(text, buffers.Marks, syntax);
+    if (marked == text.size()) {
+        builder.Copy(text);
+        builder.EndPlain();
+        return;
+    }
+    Neighbours around{apartBefore ? std::u16string_view() : code.substr(0, begin),
+                      apartAfter ? std::u16string_view() : code.substr(end)};
+    if (std::size_t at = NextSeparatorApart(text, marked); at < text.size()) {
         {
             BufferOut out(buffers.First, text.size() * 3);
             SetSeparatorsApart(text, at, out);
         }
         text = buffers.First.View();
     }
-    if (EntryApart first = NextEntryApart(text, 0, syntax.Operators(), around);
+    if (EntryApart first = NextEntryApart(text, marked, syntax.Operators(), around);
         first.At < text.size()) {
         {
             BufferOut out(buffers.Second, text.size() * 3);
@@ -436,7 +477,7 @@ void AddPlainCode(std::u16string_view code, std::size_t begin, std::size_t end, 
         }
         text = buffers.Second.View();
     }
-    AddEntriesApart(text, syntax.Indicators(), around, builder);
+    AddEntriesApart(text, marked, syntax.Indicators(), around, builder);
     builder.EndPlain();
 }
 
@@ -478,6 +519,7 @@ void AnalyseLine(std::u16string_view text, const SyntaxIndex& syntax, SourceLine
     Split split = SplitLine(text);
     LineBuilder builder(line, text.size());
     thread_local AnalysisBuffers buffers;
+    buffers.Marks.Update(syntax);
     for (const Segment& segment : split.Segments) {
         std::u16string_view piece = text.substr(segment.Begin, segment.End - segment.Begin);
         if (segment.Kind != PieceKind::Text)

@@ -174,7 +174,8 @@ struct PassCase {
 
 // Each pass acts on the text the one before it left, skipped or not: tabs,
 // "::" and separators, entries holding blanks, separators or other letters,
-// and an indicator that starts with a blank.
+// an indicator that starts with a blank, and lines in which no pass acts
+// on the first characters or on any.
 TEST(AnalyseLineTest, EachPassReadsWhatTheOneBeforeLeft) {
     const PassCase cases[] = {
         {u"a:::b(c)", std::nullopt, {}, u"a:: : b ( c )"},
@@ -186,6 +187,9 @@ TEST(AnalyseLineTest, EachPassReadsWhatTheOneBeforeLeft) {
         {u"a b+c", Strings{u"a b", u"+"}, {}, u"a b + c"},
         {u"p - -q", Strings{u"-"}, {u" -", u"-"}, u"p - - q"},
         {u"k = \u00e9+\u00e9bc", Strings{u"\u00e9"}, {u"+\u00e9"}, u"k = \u00e9 +\u00e9bc"},
+        {u"x = a+b", Strings{u"#"}, {}, u"x = a+b"},
+        {u"ab \u00e9 c\u00e9+e", Strings{u"+"}, {u"\u00e9"}, u"ab \u00e9 c\u00e9 + e"},
+        {u"x = \t(a\u00e9b)", Strings{u"\u00e9b"}, {u"("}, u"x = ( a\u00e9b )"},
     };
     for (const PassCase& c : cases) {
         SyntaxTables tables = BuiltinSyntaxTables();
