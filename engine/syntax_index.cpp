@@ -24,6 +24,10 @@ bool PackAscii(std::u16string_view text, bool lower, Key& key, std::size_t maxSi
     return true;
 }
 
+char16_t LowerAscii(char16_t c) {
+    return static_cast<unsigned>(c - u'A') < 26 ? static_cast<char16_t>(c + 32) : c;
+}
+
 } // namespace
 
 void SyntaxIndex::FirstCharIndex::Add(std::u16string_view word) {
@@ -136,6 +140,20 @@ SyntaxIndex::SyntaxIndex(SyntaxTables tables) : tables_(std::move(tables)) {
             slot = (slot + 1) & (slots - 1);
         packed_[slot] = {packed, &info};
     }
+    std::size_t shortSlots = 16;
+    while (shortSlots < 4 * keys_.size())
+        shortSlots *= 2;
+    short_.resize(shortSlots);
+    for (const auto& [key, info] : keys_) {
+        if (key.size() < 2 || key.size() > MaxPackedKey ||
+            std::any_of(key.begin(), key.end(), [](char16_t c) { return c >= 0x80; }))
+            continue;
+        std::size_t slot =
+            ShortSlotOf(key.size(), key[0], key[1], key[key.size() - 1], shortSlots - 1);
+        while (short_[slot].Info != nullptr)
+            slot = (slot + 1) & (shortSlots - 1);
+        short_[slot] = {key.data(), key.size(), &info};
+    }
 }
 
 bool SyntaxIndex::Pack(std::u16string_view text, bool lower, PackedKey& key) {
@@ -184,18 +202,39 @@ const SyntaxIndex::KeyInfo* SyntaxIndex::FindToken(const SourceLine& line, Token
             if (size == 1)
                 return singleAscii_[first];
             if (size <= MaxPackedKey)
-                return FindAscii(std::u16string_view(text, size));
+                return FindAscii(std::u16string_view(text, size), first);
         }
     }
     return FindBuiltKey(line, token, mark, scratch);
 }
 
 // Out of line, as the next: the common path of FindToken stays lean.
-[[gnu::noinline]] const SyntaxIndex::KeyInfo*
-SyntaxIndex::FindAscii(std::u16string_view text) const {
-    PackedKey packed;
-    Pack(text, true, packed);
-    return FindPacked(packed);
+[[gnu::noinline]] const SyntaxIndex::KeyInfo* SyntaxIndex::FindAscii(std::u16string_view text,
+                                                                     char16_t first) const {
+    std::size_t size = text.size();
+    char16_t second = LowerAscii(text[1]);
+    char16_t last = LowerAscii(text[size - 1]);
+    std::size_t mask = short_.size() - 1;
+    for (std::size_t slot = ShortSlotOf(size, first, second, last, mask);;
+         slot = (slot + 1) & mask) {
+        const ShortSlot& s = short_[slot];
+        if (s.Info == nullptr)
+            return nullptr;
+        if (s.Size != size || s.Key[0] != first || s.Key[1] != second || s.Key[size - 1] != last)
+            continue;
+        std::size_t i = 2;
+        while (i < size - 1 && LowerAscii(text[i]) == s.Key[i])
+            ++i;
+        if (i >= size - 1)
+            return s.Info;
+    }
+}
+
+std::size_t SyntaxIndex::ShortSlotOf(std::size_t size, char16_t first, char16_t second,
+                                     char16_t last, std::size_t mask) {
+    std::uint64_t h =
+        size | std::uint64_t{first} << 8 | std::uint64_t{second} << 24 | std::uint64_t{last} << 40;
+    return static_cast<std::size_t>((h * 0x9E3779B97F4A7C15ull) >> 32) & mask;
 }
 
 [[gnu::noinline]] const SyntaxIndex::KeyInfo*

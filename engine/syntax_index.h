@@ -191,8 +191,19 @@ private:
         const KeyInfo* Info = nullptr; // nullptr: an empty slot
     };
     static bool Pack(std::u16string_view text, bool lower, PackedKey& key);
-    // The entry of ASCII text of at most MaxPackedKey characters, lower-cased.
-    const KeyInfo* FindAscii(std::u16string_view text) const;
+    // The entry of ASCII text of 2 to MaxPackedKey characters, lower-cased,
+    // whose first character lower-cased is first.
+    const KeyInfo* FindAscii(std::u16string_view text, char16_t first) const;
+    // The ASCII keys of 2 to MaxPackedKey characters by their length and a
+    // few of their characters, so that a name is hashed without being read whole.
+    struct ShortSlot {
+        const char16_t* Key = nullptr;
+        std::size_t Size = 0;
+        const KeyInfo* Info = nullptr; // nullptr: an empty slot
+    };
+    static std::size_t ShortSlotOf(std::size_t size, char16_t first, char16_t second, char16_t last,
+                                   std::size_t mask);
+    std::vector<ShortSlot> short_; // a power of two of slots, at most a quarter of them taken
     // The entry of a token whose key is built.
     const KeyInfo* FindBuiltKey(const SourceLine& line, TokenSpan token, KeyMark& mark,
                                 TokenKeyBuffer& scratch) const;
