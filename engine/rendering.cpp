@@ -151,10 +151,11 @@ bool IsPointer(const TokenHead& head) {
 
 // IsNamePrefix, from the token's first piece.
 bool IsNamePrefix(const TokenHead& head, TokenSpan token) {
-    if (token.End != token.First + 1 || head.Kind != PieceKind::Text || head.Text.size() != 1)
+    if (head.Text.size() != 1)
         return false;
     char16_t c = head.Text[0];
-    return c == u'*' || c == u'@' || c == u'?' || c == u'\\';
+    return (c == u'*' || c == u'@' || c == u'?' || c == u'\\') && head.Kind == PieceKind::Text &&
+           token.End == token.First + 1;
 }
 
 // A pointer written with a blank behind a value stays apart from it: joined,
@@ -185,10 +186,10 @@ bool JoinsOutput(const TokenHead& head, const WindowToken (&window)[3], std::u16
 }
 
 // The class and key mark of a token: as the indentation pass kept them for
-// these tables, or looked up.
-void LookUp(const SourceLine& line, TokenSpan token, std::size_t index, const SyntaxIndex& syntax,
-            TokenKeyBuffer& scratch, WindowToken& t) {
-    if (line.LooksFrom == syntax.Serial() && index < line.TokenLooks.size()) {
+// the first kept tokens, or looked up.
+void LookUp(const SourceLine& line, TokenSpan token, std::size_t index, std::size_t kept,
+            const SyntaxIndex& syntax, TokenKeyBuffer& scratch, WindowToken& t) {
+    if (index < kept) {
         t.Look = line.TokenLooks[index];
         return;
     }
@@ -202,11 +203,13 @@ void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, std::u16str
     thread_local TokenKeyBuffer scratch;
     bool behindPrefix = false; // the token before is a name prefix
     std::size_t index = 0;
+    // The tokens whose looks the indentation pass kept for these tables.
+    std::size_t kept = line.LooksFrom == syntax.Serial() ? line.TokenLooks.size() : 0;
     for (TokenSpan token = TokenAt(line, 0); token.First < line.PieceCount();
          token = TokenAt(line, token.End), ++index) {
         window[0] = window[1];
         window[1] = window[2];
-        LookUp(line, token, index, syntax, scratch, window[2]);
+        LookUp(line, token, index, kept, syntax, scratch, window[2]);
         TokenHead head = HeadOf(line, token);
         window[2].BeginsWord = !head.Text.empty() && IsWordChar(head.Text.front());
         window[2].SetApart = IsSetApartUnit(head);
