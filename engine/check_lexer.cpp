@@ -138,28 +138,27 @@ template <typename Char> bool CheckLexer<Char>::PreviousIsOperand() const {
     }
 }
 
-// The token from begin to at_, without its blanks: a blank behind it in the
-// tokens, and in the code one before it when blanks part it from the token
-// before and both meet at word characters. A token holds blanks only behind
-// a "*", "$", "\\", ")" or "]", so no other blanks part two word characters.
+// The token from begin to at_, without its blanks, behind the tab or blank
+// that parts it from the token before in this code: a blank when blanks
+// part the two and both meet at word characters. A token holds blanks only
+// behind a "*", "$" or "\\", so no other blanks part two word characters.
 template <typename Char> inline void CheckLexer<Char>::Write(std::size_t begin) {
+    Char* code = code_.End();
+    if (code_.Size() > codeBegin_)
+        *code++ = IsBlank(run_[begin - 1]) && IsWordChar(code_.Back()) && IsWordChar(run_[begin])
+                      ? Char(' ')
+                      : Char('\t');
+    Copy(begin, code);
+}
+
+template <typename Char> inline void CheckLexer<Char>::Copy(std::size_t begin, Char* code) {
     Text run = run_;
     std::size_t end = at_;
-    if (code_.Size() > codeBegin_ && IsBlank(run[begin - 1]) && IsWordChar(code_.Back()) &&
-        IsWordChar(run[begin]))
-        code_.Put(Char(' '));
-    Char* token = out_.End();
-    Char* code = code_.End();
     for (std::size_t i = begin; i < end; ++i) {
         Char c = run[i];
-        bool kept = !IsBlank(c);
-        *token = c;
         *code = c;
-        token += kept;
-        code += kept;
+        code += !IsBlank(c);
     }
-    *token++ = Char(' ');
-    out_.EndAt(token);
     code_.EndAt(code);
 }
 
@@ -168,9 +167,9 @@ template <typename Char> void CheckLexer<Char>::Emit(std::size_t begin, Previous
     previous_ = kind;
 }
 
+// A field chain behind a closer belongs to the closer's token.
 template <typename Char> void CheckLexer<Char>::AppendToLast(std::size_t begin) {
-    out_.PopBack(); // the blank behind the last token
-    Write(begin);
+    Copy(begin, code_.End());
     previous_ = Previous::Operand;
 }
 
@@ -212,9 +211,8 @@ void CheckLexer<Char>::JoinedName(std::size_t begin, std::size_t wordBegin, bool
     bool keyword = plain && (At(at_) == Char('\\') || At(at_) == Char(':')) && IsReservedWord(word);
     // Behind a keyword or a type suffix a "\\" is the field of a With block.
     std::size_t chainEnd = keyword || suffixed ? at_ : FieldChainEnd(at_);
-    bool label = out_.Empty() && previous_ == Previous::Nothing && plain && !suffixed &&
-                 chainEnd == at_ && begin == wordBegin && At(at_) == Char(':') &&
-                 At(at_ + 1) != Char(':') && !keyword;
+    bool label = previous_ == Previous::Nothing && plain && !suffixed && chainEnd == at_ &&
+                 begin == wordBegin && At(at_) == Char(':') && At(at_ + 1) != Char(':') && !keyword;
     at_ = label ? at_ + 1 : chainEnd;
     Emit(begin, plain && !label ? Previous::Name : Previous::Operand);
 }
@@ -298,9 +296,8 @@ template <typename Char> void CheckLexer<Char>::Code(Text run) {
     at_ = 0;
     codeBegin_ = code_.Size();
     // Every token holds at least one of the run's characters and is written
-    // with one blank behind; the code gets at most one character for each.
-    out_.Reserve(out_.Size() + 2 * run.size());
-    code_.Reserve(code_.Size() + run.size());
+    // with at most one character before.
+    code_.Reserve(code_.Size() + 2 * run.size());
     while (at_ < run_.size()) {
         Char c = run_[at_];
         Char next = At(at_ + 1);
@@ -321,9 +318,7 @@ template <typename Char> void CheckLexer<Char>::Code(Text run) {
     run_ = {};
 }
 
-template <typename Char> void CheckLexer<Char>::Literal(Char quote) {
-    out_.Put(quote);
-    out_.Put(Char(' '));
+template <typename Char> void CheckLexer<Char>::Literal() {
     previous_ = Previous::Operand;
 }
 

@@ -57,10 +57,6 @@ private:
     std::size_t capacity_ = 0;
 };
 
-// The tokens in order, each followed by one blank: no token holds a blank,
-// so two lists are equal exactly when their texts are.
-template <typename Char> using CheckTokens = CheckBuffer<Char>;
-
 // Lexes the code of one line, run by run: the code between literals, with
 // each literal in its place. Works on UTF-16 code units and equally on the
 // bytes of an 8-bit or UTF-8 text, since every rule is about ASCII.
@@ -68,12 +64,14 @@ template <typename Char> class CheckLexer {
 public:
     using Text = std::basic_string_view<Char>;
 
-    // Writes the tokens to out, and the characters of the code to code:
-    // without blanks, but one between two word characters that blanks part.
-    CheckLexer(CheckTokens<Char>& out, CheckBuffer<Char>& code) : out_(out), code_(code) {}
+    // Writes the tokens of the code to code, without their blanks, one tab
+    // or blank between two: a blank where blanks part two word characters.
+    // No token holds either, so the code's characters and its tokens are
+    // both read back from what is written.
+    explicit CheckLexer(CheckBuffer<Char>& code) : code_(code) {}
 
     void Code(Text run);
-    void Literal(Char quote);
+    void Literal();
 
 private:
     enum class Previous : std::uint8_t { Nothing, Operand, Name, Closer, Other };
@@ -91,13 +89,13 @@ private:
     void Write(std::size_t begin);
     void Emit(std::size_t begin, Previous kind);
     void AppendToLast(std::size_t begin);
+    void Copy(std::size_t begin, Char* code);
     void Name(std::size_t begin);
     void JoinedName(std::size_t begin, std::size_t wordBegin, bool constant);
     void Number();
     void Other();
     void JoiningOperator(std::size_t begin, Char c);
 
-    CheckTokens<Char>& out_;
     CheckBuffer<Char>& code_;
     std::size_t codeBegin_ = 0; // where the code of this run starts in code_
     Text run_;

@@ -85,24 +85,22 @@ template <typename Char> std::size_t NextLiteralStart(Text<Char> line, std::size
 enum class PartKind : std::uint8_t { Code, String, EscapedString, CharLiteral, Comment, Verbatim };
 
 // What a line means once spacing is set aside: its parts in order, the
-// characters of all parts back to back.
+// characters of all parts back to back. A code part holds the tokens the
+// compiler reads, and so its characters: those of its tokens, with one
+// blank between two word characters that blanks part.
 template <typename Char> struct LineShape {
     CheckBuffer<Char> Chars;
     std::vector<std::pair<std::size_t, PartKind>> Parts; // start in Chars, kind
-    CheckTokens<Char> Tokens;                            // what the compiler reads
 
     void Clear() {
         Chars.Clear();
         Parts.clear();
-        Tokens.Clear();
     }
     void Add(PartKind kind, Text<Char> text) {
         Parts.emplace_back(Chars.Size(), kind);
         Chars.Append(text);
     }
-    // The code between two literals makes one part, of the characters the
-    // lexer writes: those of its tokens, with one blank between two word
-    // characters that blanks part.
+    // The code between two literals makes one part, of what the lexer writes.
     void AddCode(Text<Char> code, CheckLexer<Char>& lexer) {
         std::size_t start = Chars.Size();
         lexer.Code(code);
@@ -145,10 +143,9 @@ template <typename Char> bool IsCharLiteral(Text<Char> content, bool commentPoss
 
 template <typename Char> void ShapeOf(Text<Char> line, LineShape<Char>& shape) {
     shape.Clear();
-    // Neither holds more than the line, the tokens with a blank behind each
-    // at most twice: room made once, not by doubling.
-    shape.Chars.Reserve(line.size());
-    shape.Tokens.Reserve(2 * line.size());
+    // The tokens with a character between two hold at most twice the line:
+    // room made once, not by doubling.
+    shape.Chars.Reserve(2 * line.size());
     std::size_t i = 0;
     while (i < line.size() && IsBlank(line[i]))
         ++i;
@@ -156,7 +153,7 @@ template <typename Char> void ShapeOf(Text<Char> line, LineShape<Char>& shape) {
         shape.Add(PartKind::Verbatim, Between(line, i, line.size()));
         return;
     }
-    CheckLexer<Char> lexer(shape.Tokens, shape.Chars);
+    CheckLexer<Char> lexer(shape.Chars);
     std::size_t codeBegin = i;
     auto endCode = [&](std::size_t end) { shape.AddCode(Between(line, codeBegin, end), lexer); };
     bool stringsPossible = true; // an unpaired double quote leaves the rest as code
@@ -171,7 +168,7 @@ template <typename Char> void ShapeOf(Text<Char> line, LineShape<Char>& shape) {
                 bool escapes = escaped && literal.find(Char('\\')) != npos;
                 endCode(i);
                 shape.Add(escapes ? PartKind::EscapedString : PartKind::String, literal);
-                lexer.Literal(c);
+                lexer.Literal();
                 i = codeBegin = close + 1;
                 continue;
             }
@@ -181,7 +178,7 @@ template <typename Char> void ShapeOf(Text<Char> line, LineShape<Char>& shape) {
             if (close != npos && IsCharLiteral(Between(line, i + 1, close), stringsPossible)) {
                 endCode(i);
                 shape.Add(PartKind::CharLiteral, Between(line, i, close + 1));
-                lexer.Literal(c);
+                lexer.Literal();
                 i = codeBegin = close + 1;
                 continue;
             }
