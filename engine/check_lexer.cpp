@@ -138,17 +138,22 @@ template <typename Char> bool CheckLexer<Char>::PreviousIsOperand() const {
     }
 }
 
-// The token from begin to at_, without its blanks, behind the tab or blank
-// that parts it from the token before in this code: a blank when blanks
-// part the two and both meet at word characters. A token holds blanks only
-// behind a "*", "$" or "\\", so no other blanks part two word characters.
-template <typename Char> inline void CheckLexer<Char>::Write(std::size_t begin) {
+// Where the token that starts at begin goes: behind the tab or blank that
+// parts it from the token before in this code, a blank when blanks part the
+// two and both meet at word characters. A token holds blanks only behind a
+// "*", "$" or "\\", so no other blanks part two word characters.
+template <typename Char> inline Char* CheckLexer<Char>::TokenStart(std::size_t begin) {
     Char* code = code_.End();
     if (code_.Size() > codeBegin_)
         *code++ = IsBlank(run_[begin - 1]) && IsWordChar(code_.Back()) && IsWordChar(run_[begin])
                       ? Char(' ')
                       : Char('\t');
-    Copy(begin, code);
+    return code;
+}
+
+// The token from begin to at_, without its blanks.
+template <typename Char> inline void CheckLexer<Char>::Write(std::size_t begin) {
+    Copy(begin, TokenStart(begin));
 }
 
 template <typename Char> inline void CheckLexer<Char>::Copy(std::size_t begin, Char* code) {
@@ -217,6 +222,30 @@ void CheckLexer<Char>::JoinedName(std::size_t begin, std::size_t wordBegin, bool
     Emit(begin, plain && !label ? Previous::Name : Previous::Operand);
 }
 
+// A name or constant from at_ on, written as it is read: most are the word
+// alone, and the general way writes the same characters over what is left
+// behind the end.
+template <typename Char> inline void CheckLexer<Char>::NameHere() {
+    Text run = run_;
+    std::size_t begin = at_;
+    Char* code = TokenStart(begin);
+    bool constant = run[begin] == Char('#');
+    // A letter follows a "#", and every letter is a name character.
+    std::size_t i = begin;
+    do
+        *code++ = run[i++];
+    while (i < run.size() && IsNameChar(run[i]));
+    std::size_t wordBegin = constant ? begin + 1 : begin;
+    at_ = i;
+    previousName_ = Slice(wordBegin, i);
+    if (IsJoining(At(i))) {
+        JoinedName(begin, wordBegin, constant);
+        return;
+    }
+    code_.EndAt(code);
+    previous_ = constant ? Previous::Operand : Previous::Name;
+}
+
 // Digits, a fraction, a signed exponent, and any letters that follow.
 template <typename Char> inline void CheckLexer<Char>::Number() {
     std::size_t begin = at_;
@@ -254,7 +283,10 @@ template <typename Char> inline void CheckLexer<Char>::Other() {
     // Most operators are one character that joins nothing.
     if (!IsJoining(c)) {
         ++at_;
-        Emit(begin, c == Char(')') || c == Char(']') ? Previous::Closer : Previous::Other);
+        Char* code = TokenStart(begin);
+        *code++ = c;
+        code_.EndAt(code);
+        previous_ = c == Char(')') || c == Char(']') ? Previous::Closer : Previous::Other;
     } else {
         JoiningOperator(begin, c);
     }
@@ -305,7 +337,7 @@ template <typename Char> void CheckLexer<Char>::Code(Text run) {
             ++at_;
         else if (IsLetter(c) ||
                  (c == Char('#') && IsLetter(next) && !(at_ > 0 && IsNameChar(run_[at_ - 1]))))
-            Name(at_);
+            NameHere();
         else if (IsDigit(c) || (c == Char('.') && IsDigit(next)))
             Number();
         else if (c == Char('.') && IsLetter(next)) {

@@ -86,11 +86,13 @@ private:
     std::size_t FieldChainEnd(std::size_t i) const;
     std::size_t PrefixedEnd(std::size_t prefix) const;
     bool PreviousIsOperand() const;
+    Char* TokenStart(std::size_t begin);
     void Write(std::size_t begin);
     void Emit(std::size_t begin, Previous kind);
     void AppendToLast(std::size_t begin);
     void Copy(std::size_t begin, Char* code);
     void Name(std::size_t begin);
+    void NameHere();
     void JoinedName(std::size_t begin, std::size_t wordBegin, bool constant);
     void Number();
     void Other();
