@@ -213,13 +213,25 @@ public:
             return true;
         }
         line = Between(text_, pos_, end);
-        pos_ = end + 1;
-        if (text_[end] == '\r' && pos_ < text_.size() && text_[pos_] == '\n')
-            ++pos_;
+        PassLineEnd(end);
         return true;
     }
 
+    // What follows the lines read so far, when a line may follow.
+    bool Rest(Text<Char>& rest) const {
+        rest = Between(text_, pos_, text_.size());
+        return !done_;
+    }
+    // Moves past a line ended by the line end at length in the rest.
+    void PassLine(std::size_t length) { PassLineEnd(pos_ + length); }
+
 private:
+    void PassLineEnd(std::size_t end) {
+        pos_ = end + 1;
+        if (text_[end] == '\r' && pos_ < text_.size() && text_[pos_] == '\n')
+            ++pos_;
+    }
+
     // A short line ends within a few characters; a longer one is searched
     // for both line ends at once, each search run again only once passed.
     std::size_t LineEnd() {
@@ -247,7 +259,7 @@ private:
         return found;
     }
 
-    static constexpr std::size_t NearLength = 32;
+    static constexpr std::size_t NearLength = 128;
     Text<Char> text_;
     std::size_t pos_ = 0;
     std::size_t nextCr_ = npos;
@@ -295,15 +307,6 @@ template <typename Char> bool HoldsNothing(Text<Char> line) {
     return i == line.size();
 }
 
-// The shape of a line starts behind its indentation: a quote there has no
-// "~" before it, and a "!" makes a verbatim part of what follows.
-template <typename Char> Text<Char> WithoutIndentation(Text<Char> line) {
-    std::size_t i = 0;
-    while (i < line.size() && IsBlank(line[i]))
-        ++i;
-    return Between(line, i, line.size());
-}
-
 // True when line and every source line after it hold nothing.
 template <typename Char> bool RestHoldsNothing(Text<Char> line, LineCursor<Char>& lines) {
     do {
@@ -311,6 +314,49 @@ template <typename Char> bool RestHoldsNothing(Text<Char> line, LineCursor<Char>
             return false;
     } while (lines.Next(line));
     return true;
+}
+
+// The shape of a line starts behind its indentation: a quote there has no
+// "~" before it, and a "!" makes a verbatim part of what follows.
+template <typename Char> std::size_t IndentationOf(Text<Char> text) {
+    std::size_t i = 0;
+    while (i < text.size() && IsBlank(text[i]))
+        ++i;
+    return i;
+}
+
+// When the next lines of both are the same behind their indentation, and
+// so of the same shape, moves both past them. A text's end is left to the
+// general way. Either way the lengths of both indentations are set, no
+// blank ending a line.
+template <typename Char>
+bool PassSameLines(LineCursor<Char>& sourceLines, LineCursor<Char>& outputLines,
+                   std::size_t& sourceIndentation, std::size_t& outputIndentation) {
+    Text<Char> source;
+    Text<Char> output;
+    bool more = sourceLines.Rest(source) & outputLines.Rest(output);
+    std::size_t i = sourceIndentation = IndentationOf(source);
+    std::size_t j = outputIndentation = IndentationOf(output);
+    if (!more)
+        return false;
+    // Eight bytes at a time while they are the same and end no line.
+    if constexpr (sizeof(Char) == 1 && WordsOfBytes) {
+        for (; i + 8 <= source.size() && j + 8 <= output.size(); i += 8, j += 8)
+            if (std::memcmp(source.data() + i, output.data() + j, 8) != 0 ||
+                BytesAmong(source.data() + i, '\r', '\n') != 0)
+                break;
+    }
+    for (; i < source.size() && j < output.size(); ++i, ++j) {
+        Char c = source[i];
+        if (c != output[j])
+            return false;
+        if (IsLineEnd(c)) {
+            sourceLines.PassLine(i);
+            outputLines.PassLine(j);
+            return true;
+        }
+    }
+    return false;
 }
 
 template <typename Char> SafetyCheckResult CompareLines(Text<Char> source, Text<Char> output) {
@@ -321,6 +367,10 @@ template <typename Char> SafetyCheckResult CompareLines(Text<Char> source, Text<
     Text<Char> sourceLine;
     Text<Char> outputLine;
     for (std::size_t line = 1;; ++line) {
+        std::size_t sourceIndentation;
+        std::size_t outputIndentation;
+        if (PassSameLines(sourceLines, outputLines, sourceIndentation, outputIndentation))
+            continue;
         bool haveSource = sourceLines.Next(sourceLine);
         bool haveOutput = outputLines.Next(outputLine);
         if (!haveSource && !haveOutput)
@@ -330,8 +380,8 @@ template <typename Char> SafetyCheckResult CompareLines(Text<Char> source, Text<
                                                              : SafetyCheckResult{false, line};
         if (!haveSource)
             return {false, line};
-        Text<Char> sourceText = WithoutIndentation(sourceLine);
-        Text<Char> outputText = WithoutIndentation(outputLine);
+        Text<Char> sourceText = Between(sourceLine, sourceIndentation, sourceLine.size());
+        Text<Char> outputText = Between(outputLine, outputIndentation, outputLine.size());
         if (sourceText == outputText)
             continue; // the same text has the same shape, whatever its indentation
         ShapeOf(sourceText, sourceShape);
