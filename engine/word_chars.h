@@ -3,16 +3,30 @@
 // Two word characters with a blank between are two words, and without, one;
 // formatting never changes which, nor for any other pair below.
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 #include <type_traits>
 
 namespace alinor {
 
+namespace detail {
+
+// Digits, ASCII letters and "_"; every character beyond ASCII is a word
+// character as well.
+inline constexpr std::array<bool, 128> AsciiWordChars = [] {
+    std::array<bool, 128> table{};
+    for (unsigned c = 0; c < 128; ++c)
+        table[c] =
+            (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    return table;
+}();
+
+} // namespace detail
+
 template <typename Char> constexpr bool IsWordChar(Char c) {
     auto u = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<Char>>(c));
-    return u >= 0x80 || (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') ||
-           (u >= 'a' && u <= 'z') || u == '_';
+    return u >= 0x80 || detail::AsciiWordChars[u];
 }
 
 namespace detail {
