@@ -103,8 +103,9 @@ void ExpectOnlySpacingChanged(const std::string& inputBytes) {
     for (std::size_t i = 0; i < in.size(); ++i) {
         // Only an empty comment may go.
         std::u16string before = Squeezed(in[i]), after = Squeezed(out[i]);
-        if (before != after)
+        if (before != after) {
             EXPECT_EQ(before, after + u";") << "line " << i + 1;
+        }
     }
     std::u16string haystack = output;
     std::u16string squeezedOutput = Squeezed(output);
