@@ -6,24 +6,6 @@
 namespace alinor {
 namespace {
 
-// Packs text, lower-cased when lower is, eight characters to a word; false
-// when it is not all ASCII or too long.
-template <typename Key>
-bool PackAscii(std::u16string_view text, bool lower, Key& key, std::size_t maxSize) {
-    if (text.size() > maxSize)
-        return false;
-    key.Size = text.size();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char16_t c = text[i];
-        if (c >= 0x80)
-            return false;
-        if (lower && c >= u'A' && c <= u'Z')
-            c = static_cast<char16_t>(c + 32);
-        key.Words[i / 8] |= std::uint64_t{c} << (8 * (i % 8));
-    }
-    return true;
-}
-
 char16_t LowerAscii(char16_t c) {
     return static_cast<unsigned>(c - u'A') < 26 ? static_cast<char16_t>(c + 32) : c;
 }
@@ -127,25 +109,12 @@ SyntaxIndex::SyntaxIndex(SyntaxTables tables) : tables_(std::move(tables)) {
     for (const auto& [key, info] : keys_)
         if (key.size() == 1 && key[0] < 128)
             singleAscii_[key[0]] = &info;
-    std::size_t slots = 16;
-    while (slots < 2 * keys_.size())
-        slots *= 2;
-    packed_.resize(slots);
-    for (const auto& [key, info] : keys_) {
-        PackedKey packed;
-        if (!Pack(key, false, packed))
-            continue;
-        std::size_t slot = SlotOf(packed, slots - 1);
-        while (packed_[slot].Info != nullptr)
-            slot = (slot + 1) & (slots - 1);
-        packed_[slot] = {packed, &info};
-    }
     std::size_t shortSlots = 16;
     while (shortSlots < 4 * keys_.size())
         shortSlots *= 2;
     short_.resize(shortSlots);
     for (const auto& [key, info] : keys_) {
-        if (key.size() < 2 || key.size() > MaxPackedKey ||
+        if (key.size() < 2 || key.size() > MaxShortKey ||
             std::any_of(key.begin(), key.end(), [](char16_t c) { return c >= 0x80; }))
             continue;
         std::size_t slot =
@@ -156,30 +125,16 @@ SyntaxIndex::SyntaxIndex(SyntaxTables tables) : tables_(std::move(tables)) {
     }
 }
 
-bool SyntaxIndex::Pack(std::u16string_view text, bool lower, PackedKey& key) {
-    return PackAscii(text, lower, key, MaxPackedKey);
-}
-
-std::size_t SyntaxIndex::SlotOf(const PackedKey& key, std::size_t mask) {
-    std::uint64_t h = key.Size * 0x9E3779B97F4A7C15ull;
-    for (std::uint64_t word : key.Words)
-        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
-    return static_cast<std::size_t>(h ^ (h >> 32)) & mask;
-}
-
-const SyntaxIndex::KeyInfo* SyntaxIndex::FindPacked(const PackedKey& key) const {
-    std::size_t mask = packed_.size() - 1;
-    for (std::size_t slot = SlotOf(key, mask);; slot = (slot + 1) & mask) {
-        const PackedSlot& s = packed_[slot];
-        if (s.Info == nullptr || s.Key == key)
-            return s.Info;
-    }
-}
-
 const SyntaxIndex::KeyInfo* SyntaxIndex::FindInMap(std::u16string_view key) const {
-    PackedKey packed;
-    if (Pack(key, false, packed))
-        return FindPacked(packed);
+    // The flat tables lower-case what they are asked; a key with a capital
+    // is asked of the map, where only the same capitals match.
+    bool flat = key.size() <= MaxShortKey && std::none_of(key.begin(), key.end(), [](char16_t c) {
+                    return c >= 0x80 || LowerAscii(c) != c;
+                });
+    if (flat && key.size() == 1)
+        return singleAscii_[key[0]];
+    if (flat && key.size() > 1)
+        return FindAscii(key, key[0]);
     auto it = keys_.find(key);
     return it == keys_.end() ? nullptr : &it->second;
 }
@@ -201,7 +156,7 @@ const SyntaxIndex::KeyInfo* SyntaxIndex::FindToken(const SourceLine& line, Token
                 return nullptr;
             if (size == 1)
                 return singleAscii_[first];
-            if (size <= MaxPackedKey)
+            if (size <= MaxShortKey)
                 return FindAscii(std::u16string_view(text, size), first);
         }
     }
@@ -249,16 +204,6 @@ SyntaxIndex::FindBuiltKey(const SourceLine& line, TokenSpan token, KeyMark& mark
     ComputeTokenKey(line, token, scratch);
     mark = MarkOfKey(scratch.Key.size(), scratch.Key.empty() ? char16_t{0} : scratch.Key[0]);
     return scratch.MatchesTables ? Find(scratch.Key) : nullptr;
-}
-
-const IndentEntry* SyntaxIndex::IndentBefore(std::u16string_view key) const {
-    const KeyInfo* info = Find(key);
-    return info ? info->Before : nullptr;
-}
-
-const IndentEntry* SyntaxIndex::IndentAfter(std::u16string_view key) const {
-    const KeyInfo* info = Find(key);
-    return info ? info->After : nullptr;
 }
 
 DirectiveKind SyntaxIndex::DirectiveKindOf(std::u16string_view keyword) const {

@@ -108,8 +108,6 @@ public:
         const KeyInfo* info = singleAscii_[static_cast<unsigned char>(c) & 127];
         return info ? info->Class : TokenClass{};
     }
-    const IndentEntry* IndentBefore(std::u16string_view key) const;
-    const IndentEntry* IndentAfter(std::u16string_view key) const;
     DirectiveKind DirectiveKindOf(std::u16string_view keyword) const;
     // Whether a keyword still acts on a line that declares members: the end
     // of the block, a union inside it, the compiler directives and ":".
@@ -178,23 +176,11 @@ private:
     // told apart without hashing.
     std::bitset<128 * 32> asciiShapes_;
     std::array<const KeyInfo*, 128> singleAscii_{}; // keys of one ASCII character
-    // The keys of ASCII characters, at most MaxPackedKey of them, packed into
-    // words: a token's key is found by probing a flat table, without being built.
-    static constexpr std::size_t MaxPackedKey = 24;
-    struct PackedKey {
-        std::array<std::uint64_t, 3> Words{};
-        std::size_t Size = 0;
-        bool operator==(const PackedKey&) const = default;
-    };
-    struct PackedSlot {
-        PackedKey Key;
-        const KeyInfo* Info = nullptr; // nullptr: an empty slot
-    };
-    static bool Pack(std::u16string_view text, bool lower, PackedKey& key);
-    // The entry of ASCII text of 2 to MaxPackedKey characters, lower-cased,
+    static constexpr std::size_t MaxShortKey = 24;
+    // The entry of ASCII text of 2 to MaxShortKey characters, lower-cased,
     // whose first character lower-cased is first.
     const KeyInfo* FindAscii(std::u16string_view text, char16_t first) const;
-    // The ASCII keys of 2 to MaxPackedKey characters by their length and a
+    // The ASCII keys of 2 to MaxShortKey characters by their length and a
     // few of their characters, so that a name is hashed without being read whole.
     struct ShortSlot {
         const char16_t* Key = nullptr;
@@ -207,9 +193,6 @@ private:
     // The entry of a token whose key is built.
     const KeyInfo* FindBuiltKey(const SourceLine& line, TokenSpan token, KeyMark& mark,
                                 TokenKeyBuffer& scratch) const;
-    static std::size_t SlotOf(const PackedKey& key, std::size_t mask);
-    const KeyInfo* FindPacked(const PackedKey& key) const;
-    std::vector<PackedSlot> packed_; // a power of two of slots, at most half of them taken
     Map directives_;
     FirstCharIndex operators_;
     FirstCharIndex indicators_;
