@@ -398,33 +398,11 @@ void AddEntriesApart(std::u16string_view text, std::size_t from,
     }
 }
 
-// The ASCII characters that some pass of plain code may act on: the
-// separators and the first characters of operators and indicators, for the
-// index of the given serial.
-struct PassMarks {
-    std::uint64_t Serial = 0;
-    std::array<bool, 128> Ascii{};
-
-    void Update(const SyntaxIndex& syntax) {
-        if (Serial == syntax.Serial())
-            return;
-        for (char16_t c = 0; c < 128; ++c)
-            Ascii[c] =
-                IsSeparator(c) || syntax.Operators().MayStart(c) || syntax.Indicators().MayStart(c);
-        Serial = syntax.Serial();
-    }
-};
-
 // The first position from which on some pass may change text, or its size.
-std::size_t FirstMarked(std::u16string_view text, const PassMarks& marks,
-                        const SyntaxIndex& syntax) {
+std::size_t FirstMarked(std::u16string_view text, const SyntaxIndex& syntax) {
     std::size_t at = 0;
-    for (; at < text.size(); ++at) {
-        char16_t c = text[at];
-        if (c < 128 ? marks.Ascii[c]
-                    : syntax.Operators().MayStart(c) || syntax.Indicators().MayStart(c))
-            break;
-    }
+    while (at < text.size() && !IsSeparator(text[at]) && !syntax.StartsEntry(text[at]))
+        ++at;
     return at;
 }
 
@@ -433,7 +411,6 @@ struct AnalysisBuffers {
     WorkBuffer First;
     WorkBuffer Second;
     std::vector<LexicalUnit> Units;
-    PassMarks Marks;
 
     void Trim() {
         First.Trim();
@@ -454,7 +431,7 @@ void AddPlainCode(std::u16string_view code, std::size_t begin, std::size_t end, 
         return;
     std::u16string_view text = code.substr(begin, end - begin);
     builder.BeginPlain(text.size());
-    std::size_t marked = FirstMarked(text, buffers.Marks, syntax);
+    std::size_t marked = FirstMarked(text, syntax);
     if (marked == text.size()) {
         builder.Copy(text);
         builder.EndPlain();
@@ -519,7 +496,6 @@ void AnalyseLine(std::u16string_view text, const SyntaxIndex& syntax, SourceLine
     Split split = SplitLine(text);
     LineBuilder builder(line, text.size());
     thread_local AnalysisBuffers buffers;
-    buffers.Marks.Update(syntax);
     for (const Segment& segment : split.Segments) {
         std::u16string_view piece = text.substr(segment.Begin, segment.End - segment.Begin);
         if (segment.Kind != PieceKind::Text)

@@ -102,6 +102,8 @@ SyntaxIndex::SyntaxIndex(SyntaxTables tables) : tables_(std::move(tables)) {
     }
     operators_.Finish();
     indicators_.Finish();
+    for (char16_t c = 0; c < 128; ++c)
+        startsEntryAscii_[c] = operators_.MayStart(c) || indicators_.MayStart(c);
     for (std::uint32_t i = 0; i < tables_.DirectiveTable.size(); ++i)
         directives_.try_emplace(tables_.DirectiveTable[i].Keyword, i);
     for (auto& [key, info] : keys_)

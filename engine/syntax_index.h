@@ -161,6 +161,10 @@ public:
     };
 
     const FirstCharIndex& Operators() const { return operators_; }
+    // Whether an operator or an indicator starts with c.
+    bool StartsEntry(char16_t c) const {
+        return c < 128 ? startsEntryAscii_[c] : operators_.MayStart(c) || indicators_.MayStart(c);
+    }
     const FirstCharIndex& Indicators() const { return indicators_; }
 
 private:
@@ -196,6 +200,7 @@ private:
     Map directives_;
     FirstCharIndex operators_;
     FirstCharIndex indicators_;
+    std::array<bool, 128> startsEntryAscii_{};
 };
 
 } // namespace alinor
