@@ -149,15 +149,6 @@ bool IsPointer(const TokenHead& head) {
     return head.Kind == PieceKind::Unit && head.Text.starts_with(u'*');
 }
 
-// IsNamePrefix, from the token's first piece.
-bool IsNamePrefix(const TokenHead& head, TokenSpan token) {
-    if (head.Text.size() != 1)
-        return false;
-    char16_t c = head.Text[0];
-    return (c == u'*' || c == u'@' || c == u'?' || c == u'\\') && head.Kind == PieceKind::Text &&
-           token.End == token.First + 1;
-}
-
 // A pointer written with a blank behind a value stays apart from it: joined,
 // its "*" would multiply.
 bool PointerStaysApart(const TokenHead& head, std::u16string_view out) {
@@ -218,7 +209,7 @@ void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, std::u16str
             window[2].ClearKeyword();
         if (window[2].BeginsWord && behindPrefix)
             window[2].SetClass({});
-        behindPrefix = IsNamePrefix(head, token);
+        behindPrefix = IsNamePrefixPiece(head.Kind, head.Text) && token.End == token.First + 1;
         window[2].JoinsPrevious = head.Kind == PieceKind::FieldAccess;
         // A pointer is spaced before as its "*" would be, and after as a name.
         bool pointer = IsPointer(head);

@@ -82,12 +82,15 @@ inline TokenSpan TokenAt(const SourceLine& line, std::size_t first) {
 bool IsToken(const SourceLine& line, TokenSpan token, std::u16string_view text);
 // "*", "@", "?" or "\\" alone: the word behind it is a pointer, an address or a
 // field, never a keyword.
-inline bool IsNamePrefix(const SourceLine& line, TokenSpan token) {
-    if (token.End != token.First + 1 || line.KindOf(token.First) != PieceKind::Text ||
-        line.PieceEnd(token.First) - line.PieceStart(token.First) != 1)
+inline bool IsNamePrefixPiece(PieceKind kind, std::u16string_view text) {
+    if (text.size() != 1)
         return false;
-    char16_t c = line.Text[line.PieceStart(token.First)];
-    return c == u'*' || c == u'@' || c == u'?' || c == u'\\';
+    char16_t c = text[0];
+    return (c == u'*' || c == u'@' || c == u'?' || c == u'\\') && kind == PieceKind::Text;
+}
+inline bool IsNamePrefix(const SourceLine& line, TokenSpan token) {
+    return token.End == token.First + 1 &&
+           IsNamePrefixPiece(line.KindOf(token.First), line.PieceText(token.First));
 }
 
 // The key of a token, lower-cased and cut before its first ".". A token with
