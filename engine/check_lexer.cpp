@@ -4,7 +4,6 @@
 #include <type_traits>
 
 #include "engine/reserved_words.h"
-#include "engine/word_chars.h"
 
 namespace alinor {
 namespace {
@@ -145,7 +144,7 @@ template <typename Char> bool CheckLexer<Char>::PreviousIsOperand() const {
 template <typename Char> inline Char* CheckLexer<Char>::TokenStart(std::size_t begin) {
     Char* code = code_.End();
     if (code_.Size() > codeBegin_)
-        *code++ = IsBlank(run_[begin - 1]) && IsWordChar(code_.Back()) && IsWordChar(run_[begin])
+        *code++ = IsBlank(run_[begin - 1]) && IsNameChar(code_.Back()) && IsNameChar(run_[begin])
                       ? Char(' ')
                       : Char('\t');
     return code;
