@@ -82,7 +82,95 @@ bool EqualsLower(std::basic_string_view<Char> text, std::string_view word) {
     return true;
 }
 
+// Whether an exponent's or a pseudo-type's sign may follow x, with p before it.
+template <typename Char> bool SignMayJoin(Char p, Char x) {
+    return (Lower(x) == 'e' && (IsDigit(p) || p == Char('.'))) ||
+           (Lower(x) == 'p' && p == Char('.'));
+}
+
+// A run of blanks in code: the line written up to it, and the code behind it.
+template <typename Char> struct BlankRun {
+    const Char* Line;
+    const Char* Written;
+    const Char* Next;
+    const Char* End;
+
+    // The n-th character before the blanks, counting back from 0.
+    Char Before(std::size_t n) const {
+        return static_cast<std::size_t>(Written - Line) > n ? Written[-1 - n] : Char(0);
+    }
+    Char After(std::size_t n) const {
+        return static_cast<std::size_t>(End - Next) > n ? Next[n] : Char(0);
+    }
+    // Whether the word before the blanks starts the line: only the line's
+    // first token may be a label.
+    bool WordStartsLine() const {
+        const Char* word = Written;
+        while (word > Line && IsNameChar(word[-1]))
+            --word;
+        return word == Line;
+    }
+};
+
+// Whether the lexer may read other tokens once the blanks are gone. Blanks
+// count between two word characters, and where they keep apart what would
+// join: a word and the scope, "$", suffix, field, label or constant behind
+// it; an exponent or a pseudo-type and its sign; a "#" or "." and what
+// follows; the two halves of a pair; a scope and its pointer; a "~" and its
+// string. Behind a "*", "$" or "\\" prefix the lexer passes over blanks itself.
+template <typename Char> bool BlanksMayCount(const BlankRun<Char>& run) {
+    auto pairs = [](Char c) {
+        return c == Char('<') || c == Char('>') || c == Char('=') || c == Char(':');
+    };
+    Char x = run.Before(0);
+    Char y = run.After(0);
+    if (IsNameChar(x) || x == Char('$')) {
+        if (y == Char(':'))
+            return run.After(1) == Char(':') || run.WordStartsLine();
+        return IsNameChar(y) || y == Char('$') || y == Char('.') || y == Char('\\') ||
+               y == Char('#') ||
+               ((y == Char('+') || y == Char('-')) && SignMayJoin(run.Before(1), x));
+    }
+    switch (Unit(x)) {
+    case '#':
+    case '.':
+    case '~':
+        return true;
+    case '<':
+    case '>':
+    case '=':
+        return pairs(y);
+    case ':':
+        return run.Before(1) == Char(':') || pairs(y);
+    case '*':
+        return run.Before(1) == Char(':');
+    case '+':
+    case '-':
+        return SignMayJoin(run.Before(2), run.Before(1));
+    default:
+        return false;
+    }
+}
+
 } // namespace
+
+template <typename Char>
+Char* WriteSpareCode(std::basic_string_view<Char> run, const Char* line, Char* out) {
+    const Char* in = run.data();
+    const Char* end = in + run.size();
+    while (in < end) {
+        Char c = *in++;
+        if (!IsBlank(c)) {
+            *out++ = c;
+            continue;
+        }
+        while (in < end && IsBlank(*in))
+            ++in;
+        if (out > line && BlanksMayCount(BlankRun<Char>{line, out, in, end}))
+            *out++ = Char(' ');
+    }
+    return out;
+}
 
 template <typename Char> void CheckBuffer<Char>::Grow(std::size_t size) {
     std::size_t capacity = std::max(size, 2 * capacity_);
@@ -357,5 +445,7 @@ template class CheckBuffer<char>;
 template class CheckBuffer<char16_t>;
 template class CheckLexer<char>;
 template class CheckLexer<char16_t>;
+template char* WriteSpareCode(std::string_view, const char*, char*);
+template char16_t* WriteSpareCode(std::u16string_view, const char16_t*, char16_t*);
 
 } // namespace alinor

@@ -141,21 +141,26 @@ template <typename Char> bool IsCharLiteral(Text<Char> content, bool commentPoss
     return true;
 }
 
-template <typename Char> void ShapeOf(Text<Char> line, LineShape<Char>& shape) {
-    shape.Clear();
-    // The tokens with a character between two hold at most twice the line:
-    // room made once, not by doubling.
-    shape.Chars.Reserve(2 * line.size());
+template <typename Char> bool HoldsTwoNonBlanks(Text<Char> text) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size() && count < 2; ++i)
+        count += !IsBlank(text[i]);
+    return count == 2;
+}
+
+// The parts of a line, in order, handed to parts: a verbatim line, code
+// runs, literals and a comment. False when the line's parts were not all
+// told, which only a spare reading asks for.
+template <typename Char, typename Parts> bool ScanLine(Text<Char> line, Parts& parts) {
     std::size_t i = 0;
     while (i < line.size() && IsBlank(line[i]))
         ++i;
     if (i < line.size() && line[i] == '!') {
-        shape.Add(PartKind::Verbatim, Between(line, i, line.size()));
-        return;
+        parts.Verbatim(Between(line, i, line.size()));
+        return true;
     }
-    CheckLexer<Char> lexer(shape.Chars);
     std::size_t codeBegin = i;
-    auto endCode = [&](std::size_t end) { shape.AddCode(Between(line, codeBegin, end), lexer); };
+    auto endCode = [&](std::size_t end) { parts.Code(Between(line, codeBegin, end)); };
     bool stringsPossible = true; // an unpaired double quote leaves the rest as code
     while (i < line.size()) {
         Char c = line[i];
@@ -167,30 +172,105 @@ template <typename Char> void ShapeOf(Text<Char> line, LineShape<Char>& shape) {
                 // Without a backslash both kinds mean the same text.
                 bool escapes = escaped && literal.find(Char('\\')) != npos;
                 endCode(i);
-                shape.Add(escapes ? PartKind::EscapedString : PartKind::String, literal);
-                lexer.Literal();
+                parts.Literal(escapes ? PartKind::EscapedString : PartKind::String, literal);
                 i = codeBegin = close + 1;
                 continue;
             }
+            // Where its backslashes end it may rest on the blanks between them.
+            if (escaped && !Parts::TellsAllBlanks)
+                return false;
             stringsPossible = false;
         } else if (c == '\'') {
             std::size_t close = line.find(Char('\''), i + 1);
-            if (close != npos && IsCharLiteral(Between(line, i + 1, close), stringsPossible)) {
-                endCode(i);
-                shape.Add(PartKind::CharLiteral, Between(line, i, close + 1));
-                lexer.Literal();
-                i = codeBegin = close + 1;
-                continue;
+            if (close != npos) {
+                if (IsCharLiteral(Between(line, i + 1, close), stringsPossible)) {
+                    endCode(i);
+                    parts.Literal(PartKind::CharLiteral, Between(line, i, close + 1));
+                    i = codeBegin = close + 1;
+                    continue;
+                }
+                // Without its blanks a run of one character would be one.
+                if (!Parts::TellsAllBlanks && !HoldsTwoNonBlanks(Between(line, i + 1, close)))
+                    return false;
             }
         } else if (c == ';' && stringsPossible) {
             endCode(i);
-            shape.AddComment(Between(line, i + 1, line.size()));
-            return;
+            parts.Comment(Between(line, i + 1, line.size()));
+            return true;
         }
         // Code up to what may begin a literal or a comment.
         i = NextLiteralStart(line, i + 1);
     }
     endCode(i);
+    return true;
+}
+
+// A line's shape, as ScanLine hands it over.
+template <typename Char> class ShapeParts {
+public:
+    static constexpr bool TellsAllBlanks = true;
+
+    explicit ShapeParts(LineShape<Char>& shape) : shape_(shape), lexer_(shape.Chars) {}
+
+    void Verbatim(Text<Char> text) { shape_.Add(PartKind::Verbatim, text); }
+    void Code(Text<Char> code) { shape_.AddCode(code, lexer_); }
+    void Literal(PartKind kind, Text<Char> text) {
+        shape_.Add(kind, text);
+        lexer_.Literal();
+    }
+    void Comment(Text<Char> text) { shape_.AddComment(text); }
+
+private:
+    LineShape<Char>& shape_;
+    CheckLexer<Char> lexer_;
+};
+
+template <typename Char> void ShapeOf(Text<Char> line, LineShape<Char>& shape) {
+    shape.Clear();
+    // The tokens with a character between two hold at most twice the line:
+    // room made once, not by doubling.
+    shape.Chars.Reserve(2 * line.size());
+    ShapeParts<Char> parts(shape);
+    ScanLine(line, parts);
+}
+
+// A line rewritten without the blanks that cannot count, and without an
+// empty comment: a line of the same shape. Two lines so rewritten alike
+// have the same shape; two rewritten apart may still, for the lexer to tell.
+template <typename Char> class SpareParts {
+public:
+    static constexpr bool TellsAllBlanks = false;
+
+    explicit SpareParts(CheckBuffer<Char>& line) : line_(line) {}
+
+    void Verbatim(Text<Char> text) { line_.Append(text); }
+    void Code(Text<Char> code) {
+        const Char* begin = line_.End() - line_.Size();
+        line_.EndAt(WriteSpareCode(code, begin, line_.End()));
+    }
+    void Literal(PartKind, Text<Char> text) { line_.Append(text); }
+    void Comment(Text<Char> text) {
+        Char* out = line_.End();
+        *out = Char(';');
+        Char* begin = ++out;
+        for (Char c : text) {
+            *out = c;
+            out += c != Char(' ');
+        }
+        if (out > begin)
+            line_.EndAt(out);
+    }
+
+private:
+    CheckBuffer<Char>& line_;
+};
+
+// False when the spare reading could not be told.
+template <typename Char> bool SpareLineOf(Text<Char> line, CheckBuffer<Char>& spare) {
+    spare.Clear();
+    spare.Reserve(line.size()); // the spare line is never longer
+    SpareParts<Char> parts(spare);
+    return ScanLine(line, parts);
 }
 
 // Both line-end characters are below 14: one comparison passes over most characters.
@@ -384,6 +464,10 @@ template <typename Char> SafetyCheckResult CompareLines(Text<Char> source, Text<
         Text<Char> outputText = Between(outputLine, outputIndentation, outputLine.size());
         if (sourceText == outputText)
             continue; // the same text has the same shape, whatever its indentation
+        // The shapes' characters hold the spare lines first.
+        if (SpareLineOf(sourceText, sourceShape.Chars) &&
+            SpareLineOf(outputText, outputShape.Chars) && sourceShape.Chars == outputShape.Chars)
+            continue;
         ShapeOf(sourceText, sourceShape);
         ShapeOf(outputText, outputShape);
         if (!(sourceShape == outputShape))

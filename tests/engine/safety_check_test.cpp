@@ -135,6 +135,34 @@ TEST(SafetyCheckTest, ReadsWordsAndOperatorsOnBothWays) {
     }
 }
 
+// A line pair whose blanks differ only where no token can change passes
+// without its tokens being read; elsewhere the lexer tells. The two meet here.
+TEST(SafetyCheckTest, ReadsBlanksOnBothWays) {
+    const std::vector<CheckCase> cases = {
+        {u"x=a-b*(c)+f (1)", u"x = a - b * (c) + f(1)"},
+        {u"node=node-1 : name+ 2", u"node = node - 1 : name + 2"},
+        {u"x : Lbl: y", u"x : Lbl : y"},
+        {u"q = ' ; x'", u"q = ' ;x'"},
+        {u"y = ~ x", u"y = ~x"},
+        {u"x = a.l \\b", u"x = a.l\\b"},
+        {u"x = 1e-5 + .5e+1", u"x = 1e -5 + .5e+1", 1},
+        {u"x = 1.e+2", u"x = 1.e+ 2", 1},
+        {u"P(a.p-ascii)", u"P(a.p- ascii)", 1},
+        {u"a::*p = 0", u"a:: *p = 0", 1},
+        {u"a::*p = 0", u"a::* p = 0", 1},
+        {u"Lbl: x", u"Lbl : x", 1},
+        {u"h$ = ~\"\\\\\"", u"h$ = ~\"\\ \\\"", 1},
+        {u"c = ' ;'", u"c = ';'", 1},
+    };
+    ExpectCases(cases);
+    for (const CheckCase& c : cases) {
+        std::string source(c.Source.begin(), c.Source.end());
+        std::string output(c.Output.begin(), c.Output.end());
+        SafetyCheckResult result = CheckFormattedBytes(source, output, TextFormat::Ansi);
+        EXPECT_EQ(result.Line, c.Line) << source << " -> " << output;
+    }
+}
+
 TEST(SafetyCheckTest, RefusesChangesOfMeaning) {
     ExpectCases({
         {u"x = 1", u"x = 2", 1},
