@@ -17,7 +17,8 @@ enum CharClass : std::uint8_t {
     Digit = 2,
     Letter = 4,
     HexDigit = 8,
-    Joining = 16, // may join what follows: a scope, suffix, field, prefix or pair
+    Joining = 16,   // may join what follows: a scope, suffix, field, prefix or pair
+    PartStart = 32, // may begin a literal or a comment
 };
 
 // The classes of the first 256 units; every unit from 0x80 on is a letter.
@@ -33,6 +34,8 @@ constexpr std::array<std::uint8_t, 256> CharClasses = [] {
     }
     for (char c : {':', '$', '.', '\\', '*', '<', '>', '='})
         classes[static_cast<unsigned char>(c)] |= Joining;
+    for (char c : {'"', '\'', ';'})
+        classes[static_cast<unsigned char>(c)] |= PartStart;
     return classes;
 }();
 
@@ -155,21 +158,31 @@ template <typename Char> bool BlanksMayCount(const BlankRun<Char>& run) {
 } // namespace
 
 template <typename Char>
-Char* WriteSpareCode(std::basic_string_view<Char> run, const Char* line, Char* out) {
-    const Char* in = run.data();
-    const Char* end = in + run.size();
+std::size_t WriteSpareCode(std::basic_string_view<Char> line, std::size_t from, const Char* written,
+                           Char*& out) {
+    const Char* in = line.data() + from;
+    const Char* end = line.data() + line.size();
+    Char* to = out; // kept in a register, not written through out each time
+    if (in < end && !IsBlank(*in))
+        *to++ = *in++;
     while (in < end) {
-        Char c = *in++;
-        if (!IsBlank(c)) {
-            *out++ = c;
+        Char c = *in;
+        if (!(ClassOf(c) & (Blank | PartStart))) {
+            *to++ = c;
+            ++in;
             continue;
         }
-        while (in < end && IsBlank(*in))
-            ++in;
-        if (out > line && BlanksMayCount(BlankRun<Char>{line, out, in, end}))
-            *out++ = Char(' ');
+        if (!IsBlank(c))
+            break;
+        while (++in < end && IsBlank(*in)) {
+        }
+        // A quote, a ";" or the line's end behind the blanks counts as the
+        // end of the code would: as no character that may join.
+        if (to > written && BlanksMayCount(BlankRun<Char>{written, to, in, end}))
+            *to++ = Char(' ');
     }
-    return out;
+    out = to;
+    return static_cast<std::size_t>(in - line.data());
 }
 
 template <typename Char> void CheckBuffer<Char>::Grow(std::size_t size) {
@@ -445,7 +458,7 @@ template class CheckBuffer<char>;
 template class CheckBuffer<char16_t>;
 template class CheckLexer<char>;
 template class CheckLexer<char16_t>;
-template char* WriteSpareCode(std::string_view, const char*, char*);
-template char16_t* WriteSpareCode(std::u16string_view, const char16_t*, char16_t*);
+template std::size_t WriteSpareCode(std::string_view, std::size_t, const char*, char*&);
+template std::size_t WriteSpareCode(std::u16string_view, std::size_t, const char16_t*, char16_t*&);
 
 } // namespace alinor

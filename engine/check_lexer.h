@@ -106,19 +106,22 @@ private:
     Text previousName_;
 };
 
-// Writes the code of one run from out on, as it stands but for its blanks:
-// a run of blanks goes where taking it away leaves the lexer reading the
-// same tokens, and becomes one blank elsewhere. So two codes written the
-// same read the same tokens. The line written so far starts at line, and
-// the room for the run is made before.
+// Writes the code of a line from from on, up to the next '"', "'" or ";"
+// behind it or the line's end, whose index it returns, at out and moves
+// out past it: as it stands but for its blanks. A run of blanks goes where
+// taking it away leaves the lexer reading the same tokens, and becomes one
+// blank elsewhere; so two codes written the same read the same tokens. The
+// line written so far starts at written, and the room is made before.
 template <typename Char>
-Char* WriteSpareCode(std::basic_string_view<Char> run, const Char* line, Char* out);
+std::size_t WriteSpareCode(std::basic_string_view<Char> line, std::size_t from, const Char* written,
+                           Char*& out);
 
 extern template class CheckBuffer<char>;
 extern template class CheckBuffer<char16_t>;
 extern template class CheckLexer<char>;
 extern template class CheckLexer<char16_t>;
-extern template char* WriteSpareCode(std::string_view, const char*, char*);
-extern template char16_t* WriteSpareCode(std::u16string_view, const char16_t*, char16_t*);
+extern template std::size_t WriteSpareCode(std::string_view, std::size_t, const char*, char*&);
+extern template std::size_t WriteSpareCode(std::u16string_view, std::size_t, const char16_t*,
+                                           char16_t*&);
 
 } // namespace alinor

@@ -149,7 +149,8 @@ template <typename Char> bool HoldsTwoNonBlanks(Text<Char> text) {
 }
 
 // The parts of a line, in order, handed to parts: a verbatim line, code
-// runs, literals and a comment. False when the line's parts were not all
+// runs, literals and a comment; parts passes over the code up to what may
+// begin a literal or a comment. False when the line's parts were not all
 // told, which only a spare reading asks for.
 template <typename Char, typename Parts> bool ScanLine(Text<Char> line, Parts& parts) {
     std::size_t i = 0;
@@ -199,7 +200,7 @@ template <typename Char, typename Parts> bool ScanLine(Text<Char> line, Parts& p
             return true;
         }
         // Code up to what may begin a literal or a comment.
-        i = NextLiteralStart(line, i + 1);
+        i = parts.CodeFrom(line, i);
     }
     endCode(i);
     return true;
@@ -213,6 +214,7 @@ public:
     explicit ShapeParts(LineShape<Char>& shape) : shape_(shape), lexer_(shape.Chars) {}
 
     void Verbatim(Text<Char> text) { shape_.Add(PartKind::Verbatim, text); }
+    std::size_t CodeFrom(Text<Char> line, std::size_t i) { return NextLiteralStart(line, i + 1); }
     void Code(Text<Char> code) { shape_.AddCode(code, lexer_); }
     void Literal(PartKind kind, Text<Char> text) {
         shape_.Add(kind, text);
@@ -244,10 +246,14 @@ public:
     explicit SpareParts(CheckBuffer<Char>& line) : line_(line) {}
 
     void Verbatim(Text<Char> text) { line_.Append(text); }
-    void Code(Text<Char> code) {
-        const Char* begin = line_.End() - line_.Size();
-        line_.EndAt(WriteSpareCode(code, begin, line_.End()));
+    // The code is written as it is scanned.
+    std::size_t CodeFrom(Text<Char> line, std::size_t i) {
+        Char* out = line_.End();
+        i = WriteSpareCode(line, i, out - line_.Size(), out);
+        line_.EndAt(out);
+        return i;
     }
+    void Code(Text<Char>) {}
     void Literal(PartKind, Text<Char> text) { line_.Append(text); }
     void Comment(Text<Char> text) {
         Char* out = line_.End();
