@@ -425,12 +425,28 @@ bool PassSameLines(LineCursor<Char>& sourceLines, LineCursor<Char>& outputLines,
     std::size_t j = outputIndentation = IndentationOf(output);
     if (!more)
         return false;
-    // Eight bytes at a time while they are the same and end no line.
+    // Eight bytes at a time: the lowest bit set marks the first byte that
+    // differs, and the first line end in the source.
     if constexpr (sizeof(Char) == 1 && WordsOfBytes) {
-        for (; i + 8 <= source.size() && j + 8 <= output.size(); i += 8, j += 8)
-            if (std::memcmp(source.data() + i, output.data() + j, 8) != 0 ||
-                BytesAmong(source.data() + i, '\r', '\n') != 0)
-                break;
+        for (; i + 8 <= source.size() && j + 8 <= output.size(); i += 8, j += 8) {
+            std::uint64_t sourceWord;
+            std::uint64_t outputWord;
+            std::memcpy(&sourceWord, source.data() + i, 8);
+            std::memcpy(&outputWord, output.data() + j, 8);
+            std::uint64_t differ = sourceWord ^ outputWord;
+            std::uint64_t ends = BytesAmong(source.data() + i, '\r', '\n');
+            if ((differ | ends) == 0)
+                continue;
+            auto firstOf = [](std::uint64_t bits) {
+                return bits == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(bits)) / 8;
+            };
+            std::size_t end = firstOf(ends);
+            if (end >= firstOf(differ))
+                return false;
+            sourceLines.PassLine(i + end);
+            outputLines.PassLine(j + end);
+            return true;
+        }
     }
     for (; i < source.size() && j < output.size(); ++i, ++j) {
         Char c = source[i];
