@@ -13,81 +13,6 @@ constexpr std::size_t MaxKeptLooks = std::size_t{1} << 16;
 constexpr std::uint8_t OpenState = 1;
 constexpr std::uint8_t ClosedState = 4;
 
-// Walks the tokens of one line, looking each up when it is asked whether it
-// acts, and keeping for rendering what the tables say of it.
-class TokenWalk {
-public:
-    // From the token numbered index, at start, on.
-    TokenWalk(SourceLine& line, const SyntaxIndex& syntax, TokenKeyBuffer& scratch, TokenSpan start,
-              std::size_t index)
-        : line_(line), syntax_(syntax), scratch_(scratch), current_(start), index_(index) {
-        Look();
-    }
-
-    bool AtEnd() const { return current_.First >= line_.PieceCount(); }
-    std::size_t Index() const { return index_; }
-    TokenSpan Token() const { return current_; }
-    void Next() {
-        previous_ = current_;
-        current_ = next_;
-        ++index_;
-        Look();
-    }
-
-    // The entry through which the current token acts, or nullptr. A word
-    // behind "*", "@", "?" or "\\" is a pointer, an address or a field, and
-    // never acts;
-    // among members only the block's own words do.
-    const IndentEntry* Acting(bool before, bool amongMembers) {
-        const SyntaxIndex::KeyInfo* info = Info();
-        if (info == nullptr)
-            return nullptr;
-        const IndentEntry* entry = before ? info->Before : info->After;
-        if (entry != nullptr && amongMembers && !syntax_.ActsAmongMembers(entry->Keyword))
-            return nullptr;
-        if (entry == nullptr || !entry->NeedsParen)
-            return entry;
-        bool parenFollows = next_.First < line_.PieceCount() && IsToken(line_, next_, u"(");
-        return parenFollows ? entry : nullptr;
-    }
-
-    // What the tables say of the current token, as looked up by another
-    // walk of the same line.
-    const SyntaxIndex::KeyInfo* Info() {
-        if (!looked_) {
-            looked_ = true;
-            KeyMark mark;
-            info_ = syntax_.FindToken(line_, current_, mark, scratch_);
-            if (index_ == line_.TokenLooks.size() && index_ < MaxKeptLooks)
-                line_.TokenLooks.push_back(PackLook(info_ ? info_->Class : TokenClass{}, mark));
-            if (info_ != nullptr && index_ > 0 && IsNamePrefix(line_, previous_))
-                info_ = nullptr;
-        }
-        return info_;
-    }
-    void UseInfo(const SyntaxIndex::KeyInfo* info) {
-        info_ = info;
-        looked_ = true;
-    }
-
-private:
-    void Look() {
-        if (!AtEnd())
-            next_ = TokenAt(line_, current_.End);
-        looked_ = false;
-    }
-
-    SourceLine& line_;
-    const SyntaxIndex& syntax_;
-    TokenKeyBuffer& scratch_;
-    TokenSpan current_;
-    TokenSpan next_{};
-    const SyntaxIndex::KeyInfo* info_ = nullptr;
-    bool looked_ = false;
-    std::size_t index_ = 0;
-    TokenSpan previous_{};
-};
-
 std::int32_t ApplyIndentEntry(std::int32_t level, const IndentEntry& entry, DirectiveKind kind,
                               int direction, DirectiveStack& stack) {
     if (direction < 0) {
@@ -115,9 +40,26 @@ void IndentationPass::Line(SourceLine& line, std::size_t number) {
     line.DeclaresMembers = members_;
     line.TokenLooks.clear();
     line.LooksFrom = syntax_.Serial();
-    std::size_t stop = FirstScan(line);
-    StoreLevel(line, number);
-    SecondScan(line, stop);
+    levelStored_ = false;
+    // Each token is looked up once; the level is stored before the first
+    // token that acts after itself, or at the end.
+    std::size_t count = line.PieceCount();
+    std::size_t index = 0;
+    TokenSpan previous{0, 0};
+    for (TokenSpan token = TokenAt(line, 0); token.First < count;
+         previous = token, token = TokenAt(line, token.End), ++index) {
+        std::uint8_t look;
+        const SyntaxIndex::KeyInfo* info = syntax_.LookUpToken(line, token, look, scratch_);
+        if (index < MaxKeptLooks)
+            line.TokenLooks.push_back(look);
+        // A word behind "*", "@", "?" or "\\" is a pointer, an address or a
+        // field, and never acts.
+        if (info != nullptr && (info->Before != nullptr || info->After != nullptr) &&
+            !(index > 0 && IsNamePrefix(line, previous)))
+            Act(*info, line, token.End, number);
+    }
+    if (!levelStored_)
+        StoreLevel(line, number);
     EndOfLine();
 }
 
@@ -125,20 +67,28 @@ IndentProblem IndentationPass::Result() const {
     return level_ > 0 ? IndentProblem::UnbalancedEnd() : firstNegative_;
 }
 
-std::size_t IndentationPass::FirstScan(SourceLine& line) {
-    std::size_t stop = 0;
-    stopInfo_ = nullptr;
-    stopToken_ = TokenAt(line, 0);
-    for (TokenWalk token(line, syntax_, scratch_, stopToken_, 0); !token.AtEnd(); token.Next()) {
-        stop = token.Index();
-        stopToken_ = token.Token();
-        stopInfo_ = token.Info();
-        if (const IndentEntry* e = token.Acting(true, members_))
-            Apply(*e, token.Info()->Directive, -1);
-        if (token.Acting(false, members_))
-            break;
+// Among members only the block's own words act.
+const IndentEntry* IndentationPass::Acting(const IndentEntry* entry, const SourceLine& line,
+                                           std::size_t next) const {
+    if (entry == nullptr || (members_ && !syntax_.ActsAmongMembers(entry->Keyword)))
+        return nullptr;
+    if (!entry->NeedsParen)
+        return entry;
+    bool parenFollows = next < line.PieceCount() && IsToken(line, TokenAt(line, next), u"(");
+    return parenFollows ? entry : nullptr;
+}
+
+void IndentationPass::Act(const SyntaxIndex::KeyInfo& info, SourceLine& line, std::size_t next,
+                          std::size_t number) {
+    if (const IndentEntry* e = Acting(info.Before, line, next))
+        Apply(*e, info.Directive, -1);
+    if (const IndentEntry* e = Acting(info.After, line, next)) {
+        if (!levelStored_) {
+            StoreLevel(line, number);
+            levelStored_ = true;
+        }
+        Apply(*e, info.Directive, +1);
     }
-    return stop;
 }
 
 void IndentationPass::Apply(const IndentEntry& entry, DirectiveKind kind, int direction) {
@@ -159,18 +109,6 @@ void IndentationPass::StoreLevel(SourceLine& line, std::size_t number) {
             firstNegative_ = IndentProblem::BelowZeroAt(number);
     } else {
         line.Level = level_;
-    }
-}
-
-void IndentationPass::SecondScan(SourceLine& line, std::size_t stop) {
-    // The tokens before stop act in the first scan only.
-    for (TokenWalk token(line, syntax_, scratch_, stopToken_, stop); !token.AtEnd(); token.Next()) {
-        if (token.Index() == stop)
-            token.UseInfo(stopInfo_);
-        else if (const IndentEntry* e = token.Acting(true, members_))
-            Apply(*e, token.Info()->Directive, -1);
-        if (const IndentEntry* e = token.Acting(false, members_))
-            Apply(*e, token.Info()->Directive, +1);
     }
 }
 

@@ -108,9 +108,22 @@ SyntaxIndex::SyntaxIndex(SyntaxTables tables) : tables_(std::move(tables)) {
         directives_.try_emplace(tables_.DirectiveTable[i].Keyword, i);
     for (auto& [key, info] : keys_)
         info.Directive = DirectiveKindOf(key);
-    for (const auto& [key, info] : keys_)
+    for (auto& [key, info] : keys_) {
+        info.Look = PackLook(info.Class, MarkOfKey(key.size(), key.empty() ? char16_t{0} : key[0]));
         if (key.size() == 1 && key[0] < 128)
             singleAscii_[key[0]] = &info;
+        if (key.size() > 1 && key[0] < 128)
+            startsLongerKey_[key[0]] = true;
+    }
+    auto empty = keys_.find(std::u16string_view());
+    for (char16_t c = 0; c < 128; ++c) {
+        char16_t lower = LowerAscii(c);
+        keyOfOne_[c] =
+            c == u'.' ? (empty == keys_.end() ? nullptr : &empty->second) : singleAscii_[lower];
+        KeyMark mark = c == u'.' ? KeyMark::Empty : MarkOfKey(1, lower);
+        lookOfOne_[c] = keyOfOne_[c] ? keyOfOne_[c]->Look : PackLook({}, mark);
+        startsLongerKey_[c] = startsLongerKey_[lower];
+    }
     std::size_t shortSlots = 16;
     while (shortSlots < 4 * keys_.size())
         shortSlots *= 2;
@@ -141,31 +154,7 @@ const SyntaxIndex::KeyInfo* SyntaxIndex::FindInMap(std::u16string_view key) cons
     return it == keys_.end() ? nullptr : &it->second;
 }
 
-const SyntaxIndex::KeyInfo* SyntaxIndex::FindToken(const SourceLine& line, TokenSpan token,
-                                                   KeyMark& mark, TokenKeyBuffer& scratch) const {
-    if (token.End == token.First + 1 && line.KindOf(token.First) == PieceKind::Text) {
-        std::size_t start = line.PieceStart(token.First);
-        const char16_t* text = line.Text.data() + start;
-        std::size_t length = line.PieceEnd(token.First) - start;
-        std::size_t size = 0;
-        char16_t seen = 0; // every character up to the key's end, or-ed
-        for (; size < length && text[size] != u'.'; ++size)
-            seen |= text[size];
-        if (seen < 0x80 && size > 0) {
-            char16_t first = text[0] >= u'A' && text[0] <= u'Z' ? text[0] + 32 : text[0];
-            mark = MarkOfKey(size, first);
-            if (size > longestKey_ || (size < 32 && !asciiShapes_[first * 32 + size]))
-                return nullptr;
-            if (size == 1)
-                return singleAscii_[first];
-            if (size <= MaxShortKey)
-                return FindAscii(std::u16string_view(text, size), first);
-        }
-    }
-    return FindBuiltKey(line, token, mark, scratch);
-}
-
-// Out of line, as the next: the common path of FindToken stays lean.
+// Out of line, as the next: the common path of LookUpToken stays lean.
 [[gnu::noinline]] const SyntaxIndex::KeyInfo* SyntaxIndex::FindAscii(std::u16string_view text,
                                                                      char16_t first) const {
     std::size_t size = text.size();
@@ -195,17 +184,21 @@ std::size_t SyntaxIndex::ShortSlotOf(std::size_t size, char16_t first, char16_t 
 }
 
 [[gnu::noinline]] const SyntaxIndex::KeyInfo*
-SyntaxIndex::FindBuiltKey(const SourceLine& line, TokenSpan token, KeyMark& mark,
+SyntaxIndex::FindBuiltKey(const SourceLine& line, TokenSpan token, std::uint8_t& look,
                           TokenKeyBuffer& scratch) const {
     // A literal alone has the key of its placeholder, which no entry equals.
     PieceKind kind = line.KindOf(token.First);
-    if (token.End == token.First + 1 && (IsStringLiteral(kind) || kind == PieceKind::CharLiteral)) {
-        mark = KeyMark::Other;
+    look = 0;
+    if (token.End == token.First + 1 && (IsStringLiteral(kind) || kind == PieceKind::CharLiteral))
         return nullptr;
-    }
     ComputeTokenKey(line, token, scratch);
-    mark = MarkOfKey(scratch.Key.size(), scratch.Key.empty() ? char16_t{0} : scratch.Key[0]);
-    return scratch.MatchesTables ? Find(scratch.Key) : nullptr;
+    const KeyInfo* info = scratch.MatchesTables ? Find(scratch.Key) : nullptr;
+    if (info != nullptr)
+        look = info->Look;
+    else
+        look = PackLook(
+            {}, MarkOfKey(scratch.Key.size(), scratch.Key.empty() ? char16_t{0} : scratch.Key[0]));
+    return info;
 }
 
 DirectiveKind SyntaxIndex::DirectiveKindOf(std::u16string_view keyword) const {

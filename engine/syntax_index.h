@@ -1,6 +1,7 @@
 #pragma once
 // Look-up structures built once from the syntax tables.
 
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <cstdint>
@@ -86,6 +87,7 @@ public:
         const IndentEntry* Before = nullptr; // first entry in table order
         const IndentEntry* After = nullptr;
         DirectiveKind Directive = DirectiveKind::None; // of the key, as DirectiveKindOf
+        std::uint8_t Look = 0;                         // of a token whose key this is (PackLook)
     };
 
     const SyntaxTables& Tables() const { return tables_; }
@@ -100,9 +102,17 @@ public:
             return nullptr;
         return FindInMap(key);
     }
-    // The entry of a token's key, built only when some table could hold it.
+    // The entry of a token's key, built only when some table could hold it,
+    // and the token's look: its class and key mark (PackLook).
+    const KeyInfo* LookUpToken(const SourceLine& line, TokenSpan token, std::uint8_t& look,
+                               TokenKeyBuffer& scratch) const;
     const KeyInfo* FindToken(const SourceLine& line, TokenSpan token, KeyMark& mark,
-                             TokenKeyBuffer& scratch) const;
+                             TokenKeyBuffer& scratch) const {
+        std::uint8_t look;
+        const KeyInfo* info = LookUpToken(line, token, look, scratch);
+        mark = MarkOfLook(look);
+        return info;
+    }
     // The class of a key of one ASCII character, without a look-up.
     TokenClass ClassOfAscii(char c) const {
         const KeyInfo* info = singleAscii_[static_cast<unsigned char>(c) & 127];
@@ -180,10 +190,20 @@ private:
     // told apart without hashing.
     std::bitset<128 * 32> asciiShapes_;
     std::array<const KeyInfo*, 128> singleAscii_{}; // keys of one ASCII character
+    // By the first character of a token of ASCII text, as it stands: the
+    // entry and look when the key is that character alone (or empty, for
+    // "."), and whether any longer key starts with it lower-cased.
+    std::array<const KeyInfo*, 128> keyOfOne_{};
+    std::array<std::uint8_t, 128> lookOfOne_{};
+    std::array<bool, 128> startsLongerKey_{};
     static constexpr std::size_t MaxShortKey = 24;
     // The entry of ASCII text of 2 to MaxShortKey characters, lower-cased,
     // whose first character lower-cased is first.
     const KeyInfo* FindAscii(std::u16string_view text, char16_t first) const;
+    // A token of text of two or more characters, the first ASCII and not ".":
+    // false when its key is to be built.
+    bool LookUpText(const char16_t* text, std::size_t length, std::uint8_t& look,
+                    const KeyInfo*& info) const;
     // The ASCII keys of 2 to MaxShortKey characters by their length and a
     // few of their characters, so that a name is hashed without being read whole.
     struct ShortSlot {
@@ -195,12 +215,64 @@ private:
                                    std::size_t mask);
     std::vector<ShortSlot> short_; // a power of two of slots, at most a quarter of them taken
     // The entry of a token whose key is built.
-    const KeyInfo* FindBuiltKey(const SourceLine& line, TokenSpan token, KeyMark& mark,
+    const KeyInfo* FindBuiltKey(const SourceLine& line, TokenSpan token, std::uint8_t& look,
                                 TokenKeyBuffer& scratch) const;
     Map directives_;
     FirstCharIndex operators_;
     FirstCharIndex indicators_;
     std::array<bool, 128> startsEntryAscii_{};
 };
+
+inline const SyntaxIndex::KeyInfo* SyntaxIndex::LookUpToken(const SourceLine& line, TokenSpan token,
+                                                            std::uint8_t& look,
+                                                            TokenKeyBuffer& scratch) const {
+    std::size_t first = token.First;
+    std::uint32_t piece = line.Pieces[first];
+    if (token.End == first + 1 && (piece & 7) == 0) { // one piece of text
+        std::size_t start = line.PieceStart(first);
+        const char16_t* text = line.Text.data() + start;
+        std::size_t length = (piece >> 4) - start;
+        char16_t c = text[0];
+        if (c < 128) {
+            if (length == 1 || text[1] == u'.' || c == u'.') {
+                look = lookOfOne_[c];
+                return keyOfOne_[c];
+            }
+            if (!startsLongerKey_[c]) {
+                look = 0;
+                return nullptr;
+            }
+            const KeyInfo* info;
+            if (LookUpText(text, length, look, info))
+                return info;
+        }
+    }
+    return FindBuiltKey(line, token, look, scratch);
+}
+
+inline bool SyntaxIndex::LookUpText(const char16_t* text, std::size_t length, std::uint8_t& look,
+                                    const KeyInfo*& info) const {
+    // Past the longest key, no character can make the key match.
+    std::size_t end = std::min(length, longestKey_ + 1);
+    std::size_t size = 2;
+    char16_t seen = text[0] | text[1];
+    for (; size < end && text[size] != u'.'; ++size)
+        seen |= text[size];
+    look = 0;
+    info = nullptr;
+    if (size > longestKey_)
+        return true;
+    if (seen >= 0x80)
+        return false;
+    char16_t first = text[0] >= u'A' && text[0] <= u'Z' ? text[0] + 32 : text[0];
+    if (size < 32 && !asciiShapes_[first * 32 + size])
+        return true;
+    if (size > MaxShortKey)
+        return false;
+    info = FindAscii(std::u16string_view(text, size), first);
+    if (info != nullptr)
+        look = info->Look;
+    return true;
+}
 
 } // namespace alinor
