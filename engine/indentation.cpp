@@ -1,5 +1,7 @@
 #include "engine/indentation.h"
 
+#include <algorithm>
+
 namespace alinor {
 namespace {
 
@@ -43,20 +45,32 @@ void IndentationPass::Line(SourceLine& line, std::size_t number) {
     levelStored_ = false;
     // Each token is looked up once; the level is stored before the first
     // token that acts after itself, or at the end.
+    const std::uint32_t* pieces = line.Pieces.data();
+    const char16_t* text = line.Text.data();
     std::size_t count = line.PieceCount();
+    std::size_t start = 0; // of the token in text
     std::size_t index = 0;
     TokenSpan previous{0, 0};
-    for (TokenSpan token = TokenAt(line, 0); token.First < count;
-         previous = token, token = TokenAt(line, token.End), ++index) {
+    for (std::size_t first = 0; first < count; ++index) {
+        std::size_t end = first + 1;
+        while (end < count && (pieces[end] & 8) == 0)
+            ++end;
+        // A token of one piece of text is read where it stands.
         std::uint8_t look;
-        const SyntaxIndex::KeyInfo* info = syntax_.LookUpToken(line, token, look, scratch_);
+        const SyntaxIndex::KeyInfo* info;
+        if (end != first + 1 || (pieces[first] & 7) != 0 ||
+            !syntax_.LookUpText(text + start, (pieces[first] >> 4) - start, look, info))
+            info = syntax_.LookUpToken(line, {first, end}, look, scratch_);
         if (index < MaxKeptLooks)
             line.TokenLooks.push_back(look);
         // A word behind "*", "@", "?" or "\\" is a pointer, an address or a
         // field, and never acts.
         if (info != nullptr && (info->Before != nullptr || info->After != nullptr) &&
             !(index > 0 && IsNamePrefix(line, previous)))
-            Act(*info, line, token.End, number);
+            Act(*info, line, end, number);
+        previous = {first, end};
+        start = pieces[end - 1] >> 4;
+        first = end;
     }
     if (!levelStored_)
         StoreLevel(line, number);

@@ -50,12 +50,16 @@ TEST(SyntaxIndexTest, FindsATokenAsItsBuiltKey) {
 
 // A token's look is its built key's class and mark, whichever way it is found:
 // a key of one character or none, a first character that starts no longer
-// key, a token longer than the longest key, and text that is not ASCII.
+// key, a token longer than the longest key, text that is not ASCII, and
+// keys of up to and past one and two words of four characters, whose
+// letters alone match either case.
 TEST(SyntaxIndexTest, GivesATokenTheLookOfItsBuiltKey) {
     SyntaxTables tables = BuiltinSyntaxTables();
     const std::u16string long41(41, u'k');
     for (const std::u16string& word :
-         {std::u16string(u"q"), std::u16string(u"\u00e9t\u00e9"), std::u16string(u"Zed"), long41})
+         {std::u16string(u"q"), std::u16string(u"\u00e9t\u00e9"), std::u16string(u"Zed"), long41,
+          std::u16string(u"ab_8"), std::u16string(u"ab_8e"), std::u16string(u"ab_8efgh"),
+          std::u16string(u"ab_8efghi")})
         tables.KeywordTable.push_back(word);
     SyntaxIndex syntax(std::move(tables));
     const std::u16string tokens[] = {u"(",
@@ -78,6 +82,15 @@ TEST(SyntaxIndexTest, GivesATokenTheLookOfItsBuiltKey) {
                                      long41,
                                      long41 + u"k",
                                      u"K" + long41.substr(1),
+                                     u"AB_8",
+                                     u"ab_9",
+                                     u"AB_8E",
+                                     u"ab_8E.x",
+                                     u"ab_8EFGH",
+                                     u"ab_8efgH",
+                                     u"ab_8efgI",
+                                     u"ab_8EFGHI",
+                                     u"ab_8efghj",
                                      long41 + u"\u00e9"};
     for (std::size_t i = 0; i < std::size(tokens); ++i) {
         SourceLine line = AnalyseLine(tokens[i], syntax);
