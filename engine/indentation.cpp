@@ -82,38 +82,34 @@ IndentProblem IndentationPass::Result() const {
 }
 
 // Among members only the block's own words act.
-const IndentEntry* IndentationPass::Acting(const IndentEntry* entry, const SourceLine& line,
-                                           std::size_t next) const {
-    if (entry == nullptr || (members_ && !syntax_.ActsAmongMembers(entry->Keyword)))
-        return nullptr;
-    if (!entry->NeedsParen)
-        return entry;
-    bool parenFollows = next < line.PieceCount() && IsToken(line, TokenAt(line, next), u"(");
-    return parenFollows ? entry : nullptr;
+inline bool IndentationPass::Acting(const IndentEntry* entry, const SyntaxIndex::KeyInfo& info,
+                                    const SourceLine& line, std::size_t next) const {
+    if (entry == nullptr || (members_ && !info.ActsAmongMembers))
+        return false;
+    return !entry->NeedsParen ||
+           (next < line.PieceCount() && IsToken(line, TokenAt(line, next), u"("));
+}
+
+inline void IndentationPass::Apply(const IndentEntry& entry, const SyntaxIndex::KeyInfo& info,
+                                   int direction) {
+    level_ = ApplyIndentEntry(level_, entry, info.Directive, direction, stack_);
+    if (info.OpensMembers && direction > 0)
+        members_ = true;
+    else if (info.ClosesMembers)
+        members_ = false;
 }
 
 void IndentationPass::Act(const SyntaxIndex::KeyInfo& info, SourceLine& line, std::size_t next,
                           std::size_t number) {
-    if (const IndentEntry* e = Acting(info.Before, line, next))
-        Apply(*e, info.Directive, -1);
-    if (const IndentEntry* e = Acting(info.After, line, next)) {
+    if (Acting(info.Before, info, line, next))
+        Apply(*info.Before, info, -1);
+    if (Acting(info.After, info, line, next)) {
         if (!levelStored_) {
             StoreLevel(line, number);
             levelStored_ = true;
         }
-        Apply(*e, info.Directive, +1);
+        Apply(*info.After, info, +1);
     }
-}
-
-void IndentationPass::Apply(const IndentEntry& entry, DirectiveKind kind, int direction) {
-    level_ = ApplyIndentEntry(level_, entry, kind, direction, stack_);
-    std::size_t size = entry.Keyword.size(); // "structure", "endinterface", ...
-    if (size != 9 && size != 12)
-        return;
-    if (SyntaxIndex::OpensMembers(entry.Keyword) && direction > 0)
-        members_ = true;
-    else if (SyntaxIndex::ClosesMembers(entry.Keyword))
-        members_ = false;
 }
 
 void IndentationPass::StoreLevel(SourceLine& line, std::size_t number) {

@@ -43,15 +43,15 @@ public:
     IndentProblem Result() const;
 
 private:
-    // The entry through which a token acts, or nullptr; next is the first
-    // piece behind the token.
-    const IndentEntry* Acting(const IndentEntry* entry, const SourceLine& line,
-                              std::size_t next) const;
+    // Whether a token acts through one of the entries of its key; next is
+    // the first piece behind the token.
+    bool Acting(const IndentEntry* entry, const SyntaxIndex::KeyInfo& info, const SourceLine& line,
+                std::size_t next) const;
     // A token whose key has indentation entries.
     void Act(const SyntaxIndex::KeyInfo& info, SourceLine& line, std::size_t next,
              std::size_t number);
-    // The entry of a token, whose key is a directive of the given kind.
-    void Apply(const IndentEntry& entry, DirectiveKind kind, int direction);
+    // An entry of the key of info.
+    void Apply(const IndentEntry& entry, const SyntaxIndex::KeyInfo& info, int direction);
     void StoreLevel(SourceLine& line, std::size_t number);
     void EndOfLine();
 

@@ -106,8 +106,12 @@ SyntaxIndex::SyntaxIndex(SyntaxTables tables) : tables_(std::move(tables)) {
         startsEntryAscii_[c] = operators_.MayStart(c) || indicators_.MayStart(c);
     for (std::uint32_t i = 0; i < tables_.DirectiveTable.size(); ++i)
         directives_.try_emplace(tables_.DirectiveTable[i].Keyword, i);
-    for (auto& [key, info] : keys_)
+    for (auto& [key, info] : keys_) {
         info.Directive = DirectiveKindOf(key);
+        info.ActsAmongMembers = ActsAmongMembers(key);
+        info.OpensMembers = OpensMembers(key);
+        info.ClosesMembers = ClosesMembers(key);
+    }
     for (auto& [key, info] : keys_) {
         info.Look = PackLook(info.Class, MarkOfKey(key.size(), key.empty() ? char16_t{0} : key[0]));
         if (key.size() == 1 && key[0] < 128)

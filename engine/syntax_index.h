@@ -89,6 +89,10 @@ public:
         const IndentEntry* After = nullptr;
         DirectiveKind Directive = DirectiveKind::None; // of the key, as DirectiveKindOf
         std::uint8_t Look = 0;                         // of a token whose key this is (PackLook)
+        // Of the key, as ActsAmongMembers, OpensMembers and ClosesMembers.
+        bool ActsAmongMembers = false;
+        bool OpensMembers = false;
+        bool ClosesMembers = false;
     };
 
     const SyntaxTables& Tables() const { return tables_; }
