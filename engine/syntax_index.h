@@ -111,8 +111,9 @@ public:
     // and the token's look: its class and key mark (PackLook).
     const KeyInfo* LookUpToken(const SourceLine& line, TokenSpan token, std::uint8_t& look,
                                TokenKeyBuffer& scratch) const;
-    // The same for a token of one piece of text, length characters at text:
-    // false when its key is to be built, as LookUpToken does.
+    // The same for a token of one piece of text, length characters at text
+    // (never none: analysis makes no empty piece of text): false when its
+    // key is to be built, as LookUpToken does.
     bool LookUpText(const char16_t* text, std::size_t length, std::uint8_t& look,
                     const KeyInfo*& info) const;
     const KeyInfo* FindToken(const SourceLine& line, TokenSpan token, KeyMark& mark,
