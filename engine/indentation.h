@@ -43,18 +43,21 @@ public:
     IndentProblem Result() const;
 
 private:
-    std::size_t FirstScan(SourceLine& line);
-    // The entry of a token, whose key is a directive of the given kind.
-    void Apply(const IndentEntry& entry, DirectiveKind kind, int direction);
+    // Whether a token acts through one of the entries of its key; next is
+    // the first piece behind the token.
+    bool Acting(const IndentEntry* entry, const SyntaxIndex::KeyInfo& info, const SourceLine& line,
+                std::size_t next) const;
+    // A token whose key has indentation entries.
+    void Act(const SyntaxIndex::KeyInfo& info, SourceLine& line, std::size_t next,
+             std::size_t number);
+    // An entry of the key of info.
+    void Apply(const IndentEntry& entry, const SyntaxIndex::KeyInfo& info, int direction);
     void StoreLevel(SourceLine& line, std::size_t number);
-    void SecondScan(SourceLine& line, std::size_t stop);
     void EndOfLine();
 
     const SyntaxIndex& syntax_;
     TokenKeyBuffer scratch_;
-    // The token where FirstScan stopped, and its entry.
-    TokenSpan stopToken_{};
-    const SyntaxIndex::KeyInfo* stopInfo_ = nullptr;
+    bool levelStored_ = false; // for the current line
     DirectiveStack stack_;
     std::int32_t level_ = 0;
     IndentProblem firstNegative_;

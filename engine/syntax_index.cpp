@@ -106,24 +106,65 @@ SyntaxIndex::SyntaxIndex(SyntaxTables tables) : tables_(std::move(tables)) {
         startsEntryAscii_[c] = operators_.MayStart(c) || indicators_.MayStart(c);
     for (std::uint32_t i = 0; i < tables_.DirectiveTable.size(); ++i)
         directives_.try_emplace(tables_.DirectiveTable[i].Keyword, i);
-    for (auto& [key, info] : keys_)
+    for (auto& [key, info] : keys_) {
         info.Directive = DirectiveKindOf(key);
-    for (const auto& [key, info] : keys_)
+        info.ActsAmongMembers = ActsAmongMembers(key);
+        info.OpensMembers = OpensMembers(key);
+        info.ClosesMembers = ClosesMembers(key);
+    }
+    for (auto& [key, info] : keys_) {
+        info.Look = PackLook(info.Class, MarkOfKey(key.size(), key.empty() ? char16_t{0} : key[0]));
         if (key.size() == 1 && key[0] < 128)
             singleAscii_[key[0]] = &info;
+        if (key.size() > 1 && key[0] < 128) {
+            FirstChar& from = firstChars_[key[0]];
+            from.Lengths |= std::uint32_t{1} << std::min<std::size_t>(key.size(), 31);
+            from.Longest = std::max<std::uint32_t>(from.Longest, key.size());
+        }
+    }
+    auto empty = keys_.find(std::u16string_view());
+    for (char16_t c = 0; c < 128; ++c) {
+        char16_t lower = LowerAscii(c);
+        FirstChar& from = firstChars_[c];
+        from.One =
+            c == u'.' ? (empty == keys_.end() ? nullptr : &empty->second) : singleAscii_[lower];
+        KeyMark mark = c == u'.' ? KeyMark::Empty : MarkOfKey(1, lower);
+        from.LookOfOne = from.One ? from.One->Look : PackLook({}, mark);
+        from.Lengths = firstChars_[lower].Lengths;
+        from.Longest = firstChars_[lower].Longest;
+    }
     std::size_t shortSlots = 16;
-    while (shortSlots < 4 * keys_.size())
+    shortShift_ = 60;
+    while (shortSlots < 4 * keys_.size()) {
         shortSlots *= 2;
+        --shortShift_;
+    }
     short_.resize(shortSlots);
+    auto foldOf = [](char16_t c) -> std::uint64_t { return c >= u'a' && c <= u'z' ? 0x20 : 0; };
     for (const auto& [key, info] : keys_) {
         if (key.size() < 2 || key.size() > MaxShortKey ||
-            std::any_of(key.begin(), key.end(), [](char16_t c) { return c >= 0x80; }))
+            std::any_of(key.begin(), key.end(),
+                        [](char16_t c) { return c >= 0x80 || LowerAscii(c) != c; }))
             continue;
-        std::size_t slot =
-            ShortSlotOf(key.size(), key[0], key[1], key[key.size() - 1], shortSlots - 1);
+        ShortSlot entry{HeadOf(key.data(), key.size()), 0, static_cast<std::uint32_t>(key.size()),
+                        static_cast<std::uint32_t>(restWords_.size()), &info};
+        for (std::size_t i = 0; i < std::min<std::size_t>(key.size(), 4); ++i)
+            entry.HeadFold |= foldOf(key[i]) << 16 * i;
+        for (std::size_t at = 4; at < key.size(); at += 4) {
+            std::size_t from = std::min(at, key.size() - 4);
+            std::uint64_t word = 0;
+            std::uint64_t fold = 0;
+            for (std::size_t i = 0; i < 4; ++i) {
+                word |= std::uint64_t{key[from + i]} << 16 * i;
+                fold |= foldOf(key[from + i]) << 16 * i;
+            }
+            restWords_.push_back(word);
+            restWords_.push_back(fold);
+        }
+        std::size_t slot = ShortSlotOf(entry.Head, key.size(), shortShift_);
         while (short_[slot].Info != nullptr)
             slot = (slot + 1) & (shortSlots - 1);
-        short_[slot] = {key.data(), key.size(), &info};
+        short_[slot] = entry;
     }
 }
 
@@ -136,76 +177,28 @@ const SyntaxIndex::KeyInfo* SyntaxIndex::FindInMap(std::u16string_view key) cons
     if (flat && key.size() == 1)
         return singleAscii_[key[0]];
     if (flat && key.size() > 1)
-        return FindAscii(key, key[0]);
+        return FindAscii(key.data(), key.size());
     auto it = keys_.find(key);
     return it == keys_.end() ? nullptr : &it->second;
 }
 
-const SyntaxIndex::KeyInfo* SyntaxIndex::FindToken(const SourceLine& line, TokenSpan token,
-                                                   KeyMark& mark, TokenKeyBuffer& scratch) const {
-    if (token.End == token.First + 1 && line.KindOf(token.First) == PieceKind::Text) {
-        std::size_t start = line.PieceStart(token.First);
-        const char16_t* text = line.Text.data() + start;
-        std::size_t length = line.PieceEnd(token.First) - start;
-        std::size_t size = 0;
-        char16_t seen = 0; // every character up to the key's end, or-ed
-        for (; size < length && text[size] != u'.'; ++size)
-            seen |= text[size];
-        if (seen < 0x80 && size > 0) {
-            char16_t first = text[0] >= u'A' && text[0] <= u'Z' ? text[0] + 32 : text[0];
-            mark = MarkOfKey(size, first);
-            if (size > longestKey_ || (size < 32 && !asciiShapes_[first * 32 + size]))
-                return nullptr;
-            if (size == 1)
-                return singleAscii_[first];
-            if (size <= MaxShortKey)
-                return FindAscii(std::u16string_view(text, size), first);
-        }
-    }
-    return FindBuiltKey(line, token, mark, scratch);
-}
-
-// Out of line, as the next: the common path of FindToken stays lean.
-[[gnu::noinline]] const SyntaxIndex::KeyInfo* SyntaxIndex::FindAscii(std::u16string_view text,
-                                                                     char16_t first) const {
-    std::size_t size = text.size();
-    char16_t second = LowerAscii(text[1]);
-    char16_t last = LowerAscii(text[size - 1]);
-    std::size_t mask = short_.size() - 1;
-    for (std::size_t slot = ShortSlotOf(size, first, second, last, mask);;
-         slot = (slot + 1) & mask) {
-        const ShortSlot& s = short_[slot];
-        if (s.Info == nullptr)
-            return nullptr;
-        if (s.Size != size || s.Key[0] != first || s.Key[1] != second || s.Key[size - 1] != last)
-            continue;
-        std::size_t i = 2;
-        while (i < size - 1 && LowerAscii(text[i]) == s.Key[i])
-            ++i;
-        if (i >= size - 1)
-            return s.Info;
-    }
-}
-
-std::size_t SyntaxIndex::ShortSlotOf(std::size_t size, char16_t first, char16_t second,
-                                     char16_t last, std::size_t mask) {
-    std::uint64_t h =
-        size | std::uint64_t{first} << 8 | std::uint64_t{second} << 24 | std::uint64_t{last} << 40;
-    return static_cast<std::size_t>((h * 0x9E3779B97F4A7C15ull) >> 32) & mask;
-}
-
+// Out of line: the common path of LookUpToken stays lean.
 [[gnu::noinline]] const SyntaxIndex::KeyInfo*
-SyntaxIndex::FindBuiltKey(const SourceLine& line, TokenSpan token, KeyMark& mark,
+SyntaxIndex::FindBuiltKey(const SourceLine& line, TokenSpan token, std::uint8_t& look,
                           TokenKeyBuffer& scratch) const {
     // A literal alone has the key of its placeholder, which no entry equals.
     PieceKind kind = line.KindOf(token.First);
-    if (token.End == token.First + 1 && (IsStringLiteral(kind) || kind == PieceKind::CharLiteral)) {
-        mark = KeyMark::Other;
+    look = 0;
+    if (token.End == token.First + 1 && (IsStringLiteral(kind) || kind == PieceKind::CharLiteral))
         return nullptr;
-    }
     ComputeTokenKey(line, token, scratch);
-    mark = MarkOfKey(scratch.Key.size(), scratch.Key.empty() ? char16_t{0} : scratch.Key[0]);
-    return scratch.MatchesTables ? Find(scratch.Key) : nullptr;
+    const KeyInfo* info = scratch.MatchesTables ? Find(scratch.Key) : nullptr;
+    if (info != nullptr)
+        look = info->Look;
+    else
+        look = PackLook(
+            {}, MarkOfKey(scratch.Key.size(), scratch.Key.empty() ? char16_t{0} : scratch.Key[0]));
+    return info;
 }
 
 DirectiveKind SyntaxIndex::DirectiveKindOf(std::u16string_view keyword) const {

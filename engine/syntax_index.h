@@ -1,9 +1,11 @@
 #pragma once
 // Look-up structures built once from the syntax tables.
 
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -86,6 +88,11 @@ public:
         const IndentEntry* Before = nullptr; // first entry in table order
         const IndentEntry* After = nullptr;
         DirectiveKind Directive = DirectiveKind::None; // of the key, as DirectiveKindOf
+        std::uint8_t Look = 0;                         // of a token whose key this is (PackLook)
+        // Of the key, as ActsAmongMembers, OpensMembers and ClosesMembers.
+        bool ActsAmongMembers = false;
+        bool OpensMembers = false;
+        bool ClosesMembers = false;
     };
 
     const SyntaxTables& Tables() const { return tables_; }
@@ -100,9 +107,22 @@ public:
             return nullptr;
         return FindInMap(key);
     }
-    // The entry of a token's key, built only when some table could hold it.
+    // The entry of a token's key, built only when some table could hold it,
+    // and the token's look: its class and key mark (PackLook).
+    const KeyInfo* LookUpToken(const SourceLine& line, TokenSpan token, std::uint8_t& look,
+                               TokenKeyBuffer& scratch) const;
+    // The same for a token of one piece of text, length characters at text
+    // (never none: analysis makes no empty piece of text): false when its
+    // key is to be built, as LookUpToken does.
+    bool LookUpText(const char16_t* text, std::size_t length, std::uint8_t& look,
+                    const KeyInfo*& info) const;
     const KeyInfo* FindToken(const SourceLine& line, TokenSpan token, KeyMark& mark,
-                             TokenKeyBuffer& scratch) const;
+                             TokenKeyBuffer& scratch) const {
+        std::uint8_t look;
+        const KeyInfo* info = LookUpToken(line, token, look, scratch);
+        mark = MarkOfLook(look);
+        return info;
+    }
     // The class of a key of one ASCII character, without a look-up.
     TokenClass ClassOfAscii(char c) const {
         const KeyInfo* info = singleAscii_[static_cast<unsigned char>(c) & 127];
@@ -180,27 +200,140 @@ private:
     // told apart without hashing.
     std::bitset<128 * 32> asciiShapes_;
     std::array<const KeyInfo*, 128> singleAscii_{}; // keys of one ASCII character
+    // What a token of text learns from its first character, ASCII as it
+    // stands: the entry and look when its key is that character alone (or
+    // empty, for "."), and the keys of two or more characters that start
+    // with it lower-cased.
+    struct FirstChar {
+        const KeyInfo* One = nullptr;
+        std::uint32_t Lengths = 0; // bit n: a key of n < 31 characters; bit 31: a longer one
+        std::uint32_t Longest = 0; // 0 when there is none
+        std::uint8_t LookOfOne = 0;
+    };
+    std::array<FirstChar, 128> firstChars_{};
     static constexpr std::size_t MaxShortKey = 24;
-    // The entry of ASCII text of 2 to MaxShortKey characters, lower-cased,
-    // whose first character lower-cased is first.
-    const KeyInfo* FindAscii(std::u16string_view text, char16_t first) const;
-    // The ASCII keys of 2 to MaxShortKey characters by their length and a
-    // few of their characters, so that a name is hashed without being read whole.
+    // The entry of ASCII text of 2 to MaxShortKey characters, lower-cased.
+    const KeyInfo* FindAscii(const char16_t* text, std::size_t size) const;
+    // A token of text of two or more characters, the first ASCII and not
+    // ".", whose look and entry are no key's yet.
+    bool LookUpLonger(const char16_t* text, std::size_t length, const FirstChar& from,
+                      std::uint8_t& look, const KeyInfo*& info) const;
+    // The ASCII keys of 2 to MaxShortKey characters without capitals, by
+    // their length and first four characters (fewer for a shorter key), in
+    // words of four characters: text matches where each word of it, with
+    // the fold of a word (0x20 in each letter), equals the key's.
     struct ShortSlot {
-        const char16_t* Key = nullptr;
-        std::size_t Size = 0;
+        std::uint64_t Head = 0;
+        std::uint64_t HeadFold = 0;
+        std::uint32_t Size = 0;
+        std::uint32_t Rest = 0;        // in restWords_: the words from the fifth character on
         const KeyInfo* Info = nullptr; // nullptr: an empty slot
     };
-    static std::size_t ShortSlotOf(std::size_t size, char16_t first, char16_t second, char16_t last,
-                                   std::size_t mask);
+    static std::uint64_t HeadOf(const char16_t* text, std::size_t size);
+    static std::size_t ShortSlotOf(std::uint64_t head, std::size_t size, unsigned shift);
     std::vector<ShortSlot> short_; // a power of two of slots, at most a quarter of them taken
+    unsigned shortShift_ = 0;      // 64 less the bits of a slot number
+    // Per key past four characters: a word and its fold for each four
+    // characters from the fifth on, the last one ending with the key.
+    std::vector<std::uint64_t> restWords_;
     // The entry of a token whose key is built.
-    const KeyInfo* FindBuiltKey(const SourceLine& line, TokenSpan token, KeyMark& mark,
+    const KeyInfo* FindBuiltKey(const SourceLine& line, TokenSpan token, std::uint8_t& look,
                                 TokenKeyBuffer& scratch) const;
     Map directives_;
     FirstCharIndex operators_;
     FirstCharIndex indicators_;
     std::array<bool, 128> startsEntryAscii_{};
 };
+
+inline const SyntaxIndex::KeyInfo* SyntaxIndex::LookUpToken(const SourceLine& line, TokenSpan token,
+                                                            std::uint8_t& look,
+                                                            TokenKeyBuffer& scratch) const {
+    std::size_t first = token.First;
+    std::uint32_t piece = line.Pieces[first];
+    if (token.End == first + 1 && (piece & 7) == 0) { // one piece of text
+        std::size_t start = line.PieceStart(first);
+        const KeyInfo* info;
+        if (LookUpText(line.Text.data() + start, (piece >> 4) - start, look, info))
+            return info;
+    }
+    return FindBuiltKey(line, token, look, scratch);
+}
+
+inline bool SyntaxIndex::LookUpText(const char16_t* text, std::size_t length, std::uint8_t& look,
+                                    const KeyInfo*& info) const {
+    char16_t c = text[0];
+    if (c >= 128)
+        return false;
+    const FirstChar& from = firstChars_[c];
+    if (length == 1 || text[1] == u'.' || c == u'.') {
+        look = from.LookOfOne;
+        info = from.One;
+        return true;
+    }
+    look = 0;
+    info = nullptr;
+    return from.Lengths == 0 || LookUpLonger(text, length, from, look, info);
+}
+
+inline bool SyntaxIndex::LookUpLonger(const char16_t* text, std::size_t length,
+                                      const FirstChar& from, std::uint8_t& look,
+                                      const KeyInfo*& info) const {
+    // Past the longest key, no character can make the key match.
+    std::size_t end = std::min<std::size_t>(length, from.Longest + 1);
+    std::size_t size = 2;
+    char16_t seen = text[0] | text[1];
+    for (; size < end && text[size] != u'.'; ++size)
+        seen |= text[size];
+    if (size > from.Longest)
+        return true;
+    if (seen >= 0x80)
+        return false;
+    if (size < 31 && (from.Lengths >> size & 1) == 0)
+        return true;
+    if (size > MaxShortKey)
+        return false;
+    info = FindAscii(text, size);
+    if (info != nullptr)
+        look = info->Look;
+    return true;
+}
+
+inline std::uint64_t SyntaxIndex::HeadOf(const char16_t* text, std::size_t size) {
+    std::uint64_t head = 0;
+    std::memcpy(&head, text, size >= 4 ? 8 : 4);
+    if (size == 3)
+        head |= std::uint64_t{text[2]} << 32;
+    return head;
+}
+
+inline std::size_t SyntaxIndex::ShortSlotOf(std::uint64_t head, std::size_t size, unsigned shift) {
+    // Folded alike in every character, text hashes as its lower case does.
+    return static_cast<std::size_t>(
+        ((head | 0x0020002000200020ull) + size) * 0x9E3779B97F4A7C15ull >> shift);
+}
+
+inline const SyntaxIndex::KeyInfo* SyntaxIndex::FindAscii(const char16_t* text,
+                                                          std::size_t size) const {
+    std::uint64_t head = HeadOf(text, size);
+    std::size_t mask = short_.size() - 1;
+    for (std::size_t slot = ShortSlotOf(head, size, shortShift_);; slot = (slot + 1) & mask) {
+        const ShortSlot& s = short_[slot];
+        if (s.Info == nullptr)
+            return nullptr;
+        if (s.Size != size || (head | s.HeadFold) != s.Head)
+            continue;
+        const std::uint64_t* rest = restWords_.data() + s.Rest;
+        for (std::size_t at = 4; at < size; at += 4, rest += 2) {
+            std::uint64_t word;
+            std::memcpy(&word, text + std::min(at, size - 4), 8);
+            if ((word | rest[1]) != rest[0])
+                break;
+            if (at + 4 >= size)
+                return s.Info;
+        }
+        if (size <= 4)
+            return s.Info;
+    }
+}
 
 } // namespace alinor

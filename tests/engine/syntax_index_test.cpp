@@ -48,5 +48,65 @@ TEST(SyntaxIndexTest, FindsATokenAsItsBuiltKey) {
     }
 }
 
+// A token's look is its built key's class and mark, whichever way it is found:
+// a key of one character or none, a first character that starts no longer
+// key, a token longer than the longest key, text that is not ASCII, and
+// keys of up to and past one and two words of four characters, whose
+// letters alone match either case.
+TEST(SyntaxIndexTest, GivesATokenTheLookOfItsBuiltKey) {
+    SyntaxTables tables = BuiltinSyntaxTables();
+    const std::u16string long41(41, u'k');
+    for (const std::u16string& word :
+         {std::u16string(u"q"), std::u16string(u"\u00e9t\u00e9"), std::u16string(u"Zed"), long41,
+          std::u16string(u"ab_8"), std::u16string(u"ab_8e"), std::u16string(u"ab_8efgh"),
+          std::u16string(u"ab_8efghi")})
+        tables.KeywordTable.push_back(word);
+    SyntaxIndex syntax(std::move(tables));
+    const std::u16string tokens[] = {u"(",
+                                     u")",
+                                     u".",
+                                     u"..",
+                                     u".x",
+                                     u"Q",
+                                     u"q.l",
+                                     u"(.x",
+                                     u"1abc",
+                                     u"123",
+                                     u"zed",
+                                     u"Zed",
+                                     u"If",
+                                     u"if.l",
+                                     u"\u00e9t\u00e9",
+                                     u"\u00c9T\u00c9",
+                                     u"Ifx",
+                                     long41,
+                                     long41 + u"k",
+                                     u"K" + long41.substr(1),
+                                     u"AB_8",
+                                     u"ab_9",
+                                     u"AB_8E",
+                                     u"ab_8E.x",
+                                     u"ab_8EFGH",
+                                     u"ab_8efgH",
+                                     u"ab_8efgI",
+                                     u"ab_8EFGHI",
+                                     u"ab_8efghj",
+                                     long41 + u"\u00e9"};
+    for (std::size_t i = 0; i < std::size(tokens); ++i) {
+        SourceLine line = AnalyseLine(tokens[i], syntax);
+        TokenSpan token = TokenAt(line, 0);
+        TokenKeyBuffer scratch;
+        std::uint8_t look;
+        const SyntaxIndex::KeyInfo* found = syntax.LookUpToken(line, token, look, scratch);
+        ComputeTokenKey(line, token, scratch);
+        const SyntaxIndex::KeyInfo* built =
+            scratch.MatchesTables ? syntax.Find(scratch.Key) : nullptr;
+        KeyMark mark =
+            MarkOfKey(scratch.Key.size(), scratch.Key.empty() ? char16_t{0} : scratch.Key[0]);
+        EXPECT_EQ(found, built) << "token " << i;
+        EXPECT_EQ(look, PackLook(built ? built->Class : TokenClass{}, mark)) << "token " << i;
+    }
+}
+
 } // namespace
 } // namespace alinor
