@@ -201,8 +201,18 @@ void EncodeUtf16(std::u16string_view text, bool bigEndian, std::string& out) {
     }
 }
 
-// Appends the text in a rewritable format; false for the others.
-bool EncodeText(std::u16string_view text, TextFormat format, std::string& out) {
+bool StartsWith(const unsigned char* p, std::size_t length, std::string_view mark) {
+    return length >= mark.size() && std::memcmp(p, mark.data(), mark.size()) == 0;
+}
+
+} // namespace
+
+bool IsRewritableFormat(TextFormat format) {
+    return format == TextFormat::Ansi || format == TextFormat::Utf8 ||
+           format == TextFormat::Utf16Le || format == TextFormat::Utf16Be;
+}
+
+bool AppendEncoded(std::u16string_view text, TextFormat format, std::string& out) {
     switch (format) {
     case TextFormat::Ansi:
         EncodeAnsi(text, out);
@@ -219,7 +229,6 @@ bool EncodeText(std::u16string_view text, TextFormat format, std::string& out) {
     }
 }
 
-// The terminator's bytes in a rewritable format, by LineTerminator.
 std::string_view TerminatorBytes(LineTerminator terminator, TextFormat format) {
     using namespace std::string_view_literals;
     static constexpr std::string_view narrow[] = {""sv, "\r\n"sv, "\n"sv, "\r"sv, "\0"sv};
@@ -231,20 +240,25 @@ std::string_view TerminatorBytes(LineTerminator terminator, TextFormat format) {
         return le[index];
     case TextFormat::Utf16Be:
         return be[index];
-    default:
+    case TextFormat::Ansi:
+    case TextFormat::Utf8:
         return narrow[index];
+    default:
+        return {};
     }
 }
 
-bool StartsWith(const unsigned char* p, std::size_t length, std::string_view mark) {
-    return length >= mark.size() && std::memcmp(p, mark.data(), mark.size()) == 0;
-}
-
-} // namespace
-
-bool IsRewritableFormat(TextFormat format) {
-    return format == TextFormat::Ansi || format == TextFormat::Utf8 ||
-           format == TextFormat::Utf16Le || format == TextFormat::Utf16Be;
+std::string_view MarkBytes(TextFormat format) {
+    switch (format) {
+    case TextFormat::Utf8:
+        return "\xEF\xBB\xBF";
+    case TextFormat::Utf16Le:
+        return "\xFF\xFE";
+    case TextFormat::Utf16Be:
+        return "\xFE\xFF";
+    default:
+        return {};
+    }
 }
 
 TextFormat TextReader::DetectFormat() {
@@ -289,23 +303,11 @@ std::u16string TextReader::ReadLine(TextFormat format) {
 }
 
 void TextWriter::WriteMark(TextFormat format) {
-    switch (format) {
-    case TextFormat::Utf8:
-        bytes_ += "\xEF\xBB\xBF";
-        break;
-    case TextFormat::Utf16Le:
-        bytes_ += "\xFF\xFE";
-        break;
-    case TextFormat::Utf16Be:
-        bytes_ += "\xFE\xFF";
-        break;
-    default:
-        break;
-    }
+    bytes_ += MarkBytes(format);
 }
 
 void TextWriter::WriteText(std::u16string_view text, TextFormat format) {
-    if (!EncodeText(text, format, bytes_))
+    if (!AppendEncoded(text, format, bytes_))
         writeFailed_ = true;
 }
 

@@ -29,6 +29,16 @@ enum class LineTerminator {
     Nul,
 };
 
+// The bytes of the mark that begins a text in format: none for Ansi and
+// the formats that are never written.
+std::string_view MarkBytes(TextFormat format);
+// The bytes of terminator in format: none for the formats that are never
+// written.
+std::string_view TerminatorBytes(LineTerminator terminator, TextFormat format);
+// Appends text encoded in a rewritable format; false, with nothing
+// appended, for the others.
+bool AppendEncoded(std::u16string_view text, TextFormat format, std::string& out);
+
 // Reads the lines of bytes that the caller keeps alive and unchanged, in place.
 class TextReader {
 public:

@@ -119,6 +119,45 @@ private:
     bool endsWithLineEnd_ = false;
 };
 
+// The bytes written so far, in a string grown ahead of them, so that a line
+// is written through a pointer into room made once for it.
+class OutputBytes {
+public:
+    void Reserve(std::size_t size) { bytes_.reserve(size); }
+    std::size_t Size() const { return size_; }
+
+    // Room for size bytes behind those written, kept up to where EndAt says.
+    char* Room(std::size_t size) {
+        if (bytes_.size() - size_ < size)
+            bytes_.resize(size_ + size + Ahead);
+        return bytes_.data() + size_;
+    }
+    void EndAt(const char* end) { size_ = static_cast<std::size_t>(end - bytes_.data()); }
+
+    // The bytes written, to append to; then Appended.
+    std::string& ToAppend() {
+        bytes_.resize(size_);
+        return bytes_;
+    }
+    void Appended() { size_ = bytes_.size(); }
+
+    // The first size bytes, moved out.
+    std::string Take(std::size_t size) {
+        bytes_.resize(size);
+        std::string bytes;
+        bytes.swap(bytes_);
+        return bytes;
+    }
+
+private:
+    // Growth ahead of the room asked for: little of the string is touched
+    // before it is written.
+    static constexpr std::size_t Ahead = std::size_t{1} << 14;
+
+    std::string bytes_;
+    std::size_t size_ = 0;
+};
+
 // Renders and encodes indented lines given one after the other, each behind
 // the line end of the one before; Finish cuts off the lines at the end that
 // hold nothing and writes the last line end. Such a line is never refused
@@ -130,10 +169,16 @@ public:
                std::u16string_view indentUnit, LineEndMode lineEnd)
         : format_(format), syntax_(syntax), indentUnit_(indentUnit), lineEnd_(lineEnd),
           budget_(IndentBudget(sourceSize)) {
+        // Lines of ASCII read alike in both formats of one-byte units, and
+        // are rendered into the output as they are.
+        if ((format == TextFormat::Ansi || format == TextFormat::Utf8) && IsAscii(indentUnit)) {
+            asciiUnit_.emplace(indentUnit.begin(), indentUnit.end());
+        }
         // Formatting rarely adds more than an eighth.
         output_.Reserve(sourceSize + sourceSize / 8 + 4096);
-        output_.WriteMark(format);
-        mark_ = output_.Position();
+        output_.ToAppend() += MarkBytes(format);
+        output_.Appended();
+        mark_ = output_.Size();
     }
 
     RefusalReason Refusal() const { return refusal_; }
@@ -150,43 +195,60 @@ public:
             refusal_ = RefusalReason::IndentTooDeep;
         if (refusal_ != RefusalReason::None)
             return;
-        rendered_.clear();
-        if (!RenderLine(line, syntax_, indentUnit_, rendered_)) {
+        if (!IndentFits(line.Level, indentUnit_.size())) {
             deepLineBefore_ = holdsNothing;
             refusal_ = holdsNothing ? RefusalReason::None : RefusalReason::IndentTooDeep;
             return;
         }
-        if (number == 1 && format_ == TextFormat::Ansi && BeginsLikeAMark(rendered_)) {
-            refusal_ = RefusalReason::MarkAtStart;
+        std::string_view end;
+        if (number > 1)
+            end = TerminatorBytes(LineEndsFor(lineEnd_, firstLineEnd, false).Between, format_);
+        if (asciiUnit_ && IsAscii(line.Text)) {
+            // No line of ASCII begins like a mark.
+            char* p = output_.Room(end.size() + RenderedSizeBound(line, indentUnit_.size()));
+            p = std::copy(end.begin(), end.end(), p);
+            output_.EndAt(RenderAsciiLine(line, syntax_, *asciiUnit_, p));
+        } else if (!WriteEncoded(line, number, end)) {
             return;
         }
-        if (number > 1)
-            output_.WriteLineEndAndText(format_, LineEndsFor(lineEnd_, firstLineEnd, false).Between,
-                                        rendered_);
-        else
-            output_.WriteText(rendered_, format_);
-        ReleaseIfLarge(rendered_);
         if (!holdsNothing)
-            written_ = output_.Position();
+            written_ = output_.Size();
     }
 
     std::string Finish(LineTerminator firstLineEnd, bool endsWithLineEnd) {
-        TextWriter end;
+        std::string_view end;
         if (written_ != 0)
-            end.WriteLineEnd(format_, LineEndsFor(lineEnd_, firstLineEnd, endsWithLineEnd).AtEnd);
-        std::string bytes = output_.TakeBytes();
-        bytes.resize(written_ != 0 ? written_ : mark_);
-        bytes += end.Bytes();
+            end = TerminatorBytes(LineEndsFor(lineEnd_, firstLineEnd, endsWithLineEnd).AtEnd,
+                                  format_);
+        std::string bytes = output_.Take(written_ != 0 ? written_ : mark_);
+        bytes += end;
         return bytes;
     }
 
 private:
+    // Renders the line as UTF-16 text and encodes it; false when refused.
+    bool WriteEncoded(const SourceLine& line, std::size_t number, std::string_view end) {
+        rendered_.clear();
+        RenderLine(line, syntax_, indentUnit_, rendered_);
+        if (number == 1 && format_ == TextFormat::Ansi && BeginsLikeAMark(rendered_)) {
+            refusal_ = RefusalReason::MarkAtStart;
+            return false;
+        }
+        std::string& bytes = output_.ToAppend();
+        bytes += end;
+        AppendEncoded(rendered_, format_, bytes);
+        output_.Appended();
+        ReleaseIfLarge(rendered_);
+        return true;
+    }
+
     TextFormat format_;
     const SyntaxIndex& syntax_;
     std::u16string_view indentUnit_;
+    std::optional<std::string> asciiUnit_; // the unit as bytes, for lines of ASCII
     LineEndMode lineEnd_;
     std::uint64_t budget_;
-    TextWriter output_;
+    OutputBytes output_;
     std::u16string rendered_;
     std::uint64_t mark_ = 0;
     std::uint64_t written_ = 0; // bytes up to the end of the last line that holds something

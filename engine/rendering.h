@@ -2,6 +2,7 @@
 // Rendering: one analysed line written back with its indentation, one
 // blank or none between tokens, and its comment's start normalised.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,19 @@ namespace alinor {
 // No line is indented by more code units than this; a deeper level is
 // reported rather than written.
 inline constexpr std::size_t MaxIndentWidth = std::size_t{1} << 24;
+
+// Whether an indentation of level units, each unitSize code units wide, fits
+// within MaxIndentWidth.
+bool IndentFits(std::int32_t level, std::size_t unitSize);
+// The most code units that rendering writes for line, with its indentation.
+std::size_t RenderedSizeBound(const SourceLine& line, std::size_t unitSize);
+bool IsAscii(std::u16string_view text);
+
+// Writes the output text of a line of ASCII alone, with an indentation that
+// fits and a unit of ASCII alone, at out, a byte a unit as Ansi and UTF-8
+// both read it; out has room for RenderedSizeBound. Returns the end.
+char* RenderAsciiLine(const SourceLine& line, const SyntaxIndex& syntax,
+                      std::string_view indentUnit, char* out);
 
 // Appends the output text of one line (without line end) to out. False, with
 // nothing appended, when the indentation would be wider than MaxIndentWidth.
