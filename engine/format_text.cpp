@@ -184,6 +184,9 @@ public:
     RefusalReason Refusal() const { return refusal_; }
 
     void Line(const SourceLine& line, std::size_t number, LineTerminator firstLineEnd) {
+        // The first line end is known from the second line on.
+        if (number == 2)
+            between_ = TerminatorBytes(LineEndsFor(lineEnd_, firstLineEnd, false).Between, format_);
         std::uint64_t indent = IndentWidth(line.Level, indentUnit_);
         if (indent > budget_)
             refusal_ = RefusalReason::IndentTooDeep;
@@ -200,9 +203,7 @@ public:
             refusal_ = holdsNothing ? RefusalReason::None : RefusalReason::IndentTooDeep;
             return;
         }
-        std::string_view end;
-        if (number > 1)
-            end = TerminatorBytes(LineEndsFor(lineEnd_, firstLineEnd, false).Between, format_);
+        std::string_view end = number > 1 ? between_ : std::string_view();
         if (asciiUnit_ && IsAscii(line.Text)) {
             // No line of ASCII begins like a mark.
             char* p = output_.Room(end.size() + RenderedSizeBound(line, indentUnit_.size()));
@@ -245,6 +246,7 @@ private:
     TextFormat format_;
     const SyntaxIndex& syntax_;
     std::u16string_view indentUnit_;
+    std::string_view between_;             // the bytes of the line end between lines
     std::optional<std::string> asciiUnit_; // the unit as bytes, for lines of ASCII
     LineEndMode lineEnd_;
     std::uint64_t budget_;

@@ -1,6 +1,7 @@
 #include "engine/rendering.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "engine/word_chars.h"
@@ -136,7 +137,14 @@ public:
     void Copy(std::u16string_view text) { Copy(text.data(), text.size()); }
     void Indent(std::basic_string_view<Char> unit, std::size_t levels) {
         if (unit.size() == 1) {
-            at_ = std::fill_n(at_, levels, unit[0]);
+            // A word at a time: the room holds more than eight bytes behind
+            // the indentation.
+            constexpr std::size_t PerWord = 8 / sizeof(Char);
+            Char word[PerWord];
+            std::fill_n(word, PerWord, unit[0]);
+            for (std::size_t i = 0; i < levels; i += PerWord)
+                std::memcpy(at_ + i, word, sizeof word);
+            at_ += levels;
             return;
         }
         for (std::size_t i = 0; i < levels; ++i)
@@ -300,15 +308,11 @@ void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, Sink<Char>&
     }
 }
 
-std::size_t LevelsOf(const SourceLine& line) {
-    return line.Level > 0 ? static_cast<std::size_t>(line.Level) : 0;
-}
-
 template <typename Char>
 Char* Render(const SourceLine& line, const SyntaxIndex& syntax,
              std::basic_string_view<Char> indentUnit, const Char* begin, Char* at) {
     Sink<Char> out(begin, at);
-    out.Indent(indentUnit, LevelsOf(line));
+    out.Indent(indentUnit, IndentLevels(line.Level));
     if (line.Verbatim) {
         out.Copy(line.Text);
         return out.End();
@@ -321,24 +325,6 @@ Char* Render(const SourceLine& line, const SyntaxIndex& syntax,
 }
 
 } // namespace
-
-bool IndentFits(std::int32_t level, std::size_t unitSize) {
-    return unitSize == 0 ||
-           static_cast<std::size_t>(level > 0 ? level : 0) <= MaxIndentWidth / unitSize;
-}
-
-std::size_t RenderedSizeBound(const SourceLine& line, std::size_t unitSize) {
-    // At most one blank goes before each piece, and a comment gains at most
-    // its mark's.
-    return LevelsOf(line) * unitSize + line.Text.size() + line.PieceCount() + 8;
-}
-
-bool IsAscii(std::u16string_view text) {
-    char16_t bits = 0;
-    for (char16_t c : text)
-        bits |= c;
-    return bits < 0x80;
-}
 
 char* RenderAsciiLine(const SourceLine& line, const SyntaxIndex& syntax,
                       std::string_view indentUnit, char* out) {

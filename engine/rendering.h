@@ -15,12 +15,29 @@ namespace alinor {
 // reported rather than written.
 inline constexpr std::size_t MaxIndentWidth = std::size_t{1} << 24;
 
+inline std::size_t IndentLevels(std::int32_t level) {
+    return level > 0 ? static_cast<std::size_t>(level) : 0;
+}
+
 // Whether an indentation of level units, each unitSize code units wide, fits
 // within MaxIndentWidth.
-bool IndentFits(std::int32_t level, std::size_t unitSize);
-// The most code units that rendering writes for line, with its indentation.
-std::size_t RenderedSizeBound(const SourceLine& line, std::size_t unitSize);
-bool IsAscii(std::u16string_view text);
+inline bool IndentFits(std::int32_t level, std::size_t unitSize) {
+    return unitSize == 0 || IndentLevels(level) <= MaxIndentWidth / unitSize;
+}
+
+// The most code units that rendering writes for line, with its indentation:
+// at most one blank goes before each piece, and a comment gains at most its
+// mark's.
+inline std::size_t RenderedSizeBound(const SourceLine& line, std::size_t unitSize) {
+    return IndentLevels(line.Level) * unitSize + line.Text.size() + line.PieceCount() + 8;
+}
+
+inline bool IsAscii(std::u16string_view text) {
+    char16_t bits = 0;
+    for (char16_t c : text)
+        bits |= c;
+    return bits < 0x80;
+}
 
 // Writes the output text of a line of ASCII alone, with an indentation that
 // fits and a unit of ASCII alone, at out, a byte a unit as Ansi and UTF-8
