@@ -3,6 +3,8 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -185,8 +187,12 @@ public:
 
     void Line(const SourceLine& line, std::size_t number, LineTerminator firstLineEnd) {
         // The first line end is known from the second line on.
-        if (number == 2)
-            between_ = TerminatorBytes(LineEndsFor(lineEnd_, firstLineEnd, false).Between, format_);
+        if (number == 2) {
+            std::string_view between =
+                TerminatorBytes(LineEndsFor(lineEnd_, firstLineEnd, false).Between, format_);
+            std::copy(between.begin(), between.end(), between_.begin());
+            betweenSize_ = between.size();
+        }
         std::uint64_t indent = IndentWidth(line.Level, indentUnit_);
         if (indent > budget_)
             refusal_ = RefusalReason::IndentTooDeep;
@@ -203,13 +209,15 @@ public:
             refusal_ = holdsNothing ? RefusalReason::None : RefusalReason::IndentTooDeep;
             return;
         }
-        std::string_view end = number > 1 ? between_ : std::string_view();
+        std::size_t endSize = number > 1 ? betweenSize_ : 0;
         if (asciiUnit_ && IsAscii(line.Text)) {
             // No line of ASCII begins like a mark.
-            char* p = output_.Room(end.size() + RenderedSizeBound(line, indentUnit_.size()));
-            p = std::copy(end.begin(), end.end(), p);
+            char* p = output_.Room(endSize + RenderedSizeBound(line, indentUnit_.size()));
+            // All four bytes: the room has more behind the line end.
+            std::memcpy(p, between_.data(), between_.size());
+            p += endSize;
             output_.EndAt(RenderAsciiLine(line, syntax_, *asciiUnit_, p));
-        } else if (!WriteEncoded(line, number, end)) {
+        } else if (!WriteEncoded(line, number, std::string_view(between_.data(), endSize))) {
             return;
         }
         if (!holdsNothing)
@@ -246,7 +254,8 @@ private:
     TextFormat format_;
     const SyntaxIndex& syntax_;
     std::u16string_view indentUnit_;
-    std::string_view between_;             // the bytes of the line end between lines
+    std::array<char, 4> between_{}; // the line end between lines, in betweenSize_ bytes
+    std::size_t betweenSize_ = 0;
     std::optional<std::string> asciiUnit_; // the unit as bytes, for lines of ASCII
     LineEndMode lineEnd_;
     std::uint64_t budget_;
