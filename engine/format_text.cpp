@@ -82,7 +82,7 @@ public:
 
     // Reads the next line: None, or why the source is refused.
     RefusalReason Next() {
-        file_.ReadLine(format_, text_);
+        text_ = file_.ReadLineInto(format_, buffer_);
         if (text_.size() > MaxFormattedLineLength)
             return RefusalReason::LineTooLong;
         LineTerminator terminator = file_.LastTerminator();
@@ -103,7 +103,7 @@ public:
         if (RefusalReason reason = Next(); reason != RefusalReason::None)
             return reason;
         AnalyseLine(text_, syntax, line);
-        ReleaseIfLarge(text_);
+        ReleaseIfLarge(buffer_);
         return RefusalReason::None;
     }
 
@@ -115,7 +115,8 @@ public:
 private:
     TextReader file_;
     TextFormat format_;
-    std::u16string text_; // of the line read last
+    std::u16string buffer_;    // holds the line read last
+    std::u16string_view text_; // the line read last
     std::size_t count_ = 0;
     LineTerminator firstLineEnd_ = LineTerminator::None; // None: no line end yet
     bool endsWithLineEnd_ = false;
