@@ -81,7 +81,10 @@ bool IsSetApartUnit(const TokenHead& head) {
 //     "(", "," or "["
 //   indicator only                 any                                yes
 //   anything else                                                     no
-bool Joined(const WindowToken& second, const WindowToken& previous, const WindowToken& current) {
+//
+// Asked for every token by both renderings, and kept inline in each.
+[[gnu::always_inline]] inline bool Joined(const WindowToken& second, const WindowToken& previous,
+                                          const WindowToken& current) {
     if (current.JoinsPrevious)
         return true;
     // Behind a token that begins with "." only what analysis sets apart again
