@@ -199,7 +199,13 @@ LineEnd FindAndWidenLineEnd(const unsigned char* begin, std::size_t length,
         buffer.resize(8);
     std::uint64_t word;
     std::memcpy(&word, begin, 8);
-    WidenAscii(begin, 8, buffer.data());
+    // Through arrays of their own, which the compiler knows apart.
+    unsigned char bytes[8];
+    char16_t units[8];
+    std::memcpy(bytes, begin, 8);
+    for (int i = 0; i < 8; ++i)
+        units[i] = bytes[i];
+    std::memcpy(buffer.data(), units, sizeof units);
     if (std::uint64_t found = LineEndBytes(word); found != 0) {
         std::uint64_t seen = word & (((found & -found) >> 7) - 1);
         return {static_cast<std::size_t>(std::countr_zero(found) / 8),

@@ -172,6 +172,7 @@ public:
                std::u16string_view indentUnit, LineEndMode lineEnd)
         : format_(format), syntax_(syntax), indentUnit_(indentUnit), lineEnd_(lineEnd),
           budget_(IndentBudget(sourceSize)) {
+        maxLevels_ = indentUnit.empty() ? SIZE_MAX : MaxIndentWidth / indentUnit.size();
         // Lines of ASCII read alike in both formats of one-byte units, and
         // are rendered into the output as they are.
         if ((format == TextFormat::Ansi || format == TextFormat::Utf8) && IsAscii(indentUnit)) {
@@ -205,7 +206,7 @@ public:
             refusal_ = RefusalReason::IndentTooDeep;
         if (refusal_ != RefusalReason::None)
             return;
-        if (!IndentFits(line.Level, indentUnit_.size())) {
+        if (IndentLevels(line.Level) > maxLevels_) {
             deepLineBefore_ = holdsNothing;
             refusal_ = holdsNothing ? RefusalReason::None : RefusalReason::IndentTooDeep;
             return;
@@ -255,6 +256,7 @@ private:
     TextFormat format_;
     const SyntaxIndex& syntax_;
     std::u16string_view indentUnit_;
+    std::size_t maxLevels_;         // the most levels that fit within MaxIndentWidth
     std::array<char, 4> between_{}; // the line end between lines, in betweenSize_ bytes
     std::size_t betweenSize_ = 0;
     std::optional<std::string> asciiUnit_; // the unit as bytes, for lines of ASCII

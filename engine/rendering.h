@@ -3,6 +3,7 @@
 // blank or none between tokens, and its comment's start normalised.
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -33,10 +34,17 @@ inline std::size_t RenderedSizeBound(const SourceLine& line, std::size_t unitSiz
 }
 
 inline bool IsAscii(std::u16string_view text) {
-    char16_t bits = 0;
-    for (char16_t c : text)
-        bits |= c;
-    return bits < 0x80;
+    // Four units at a time, which short lines are done in.
+    std::uint64_t bits = 0;
+    std::size_t i = 0;
+    for (; i + 4 <= text.size(); i += 4) {
+        std::uint64_t units;
+        std::memcpy(&units, text.data() + i, sizeof units);
+        bits |= units;
+    }
+    for (; i < text.size(); ++i)
+        bits |= text[i];
+    return (bits & 0xFF80FF80FF80FF80ull) == 0;
 }
 
 // Writes the output text of a line of ASCII alone, with an indentation that
