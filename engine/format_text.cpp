@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -219,7 +221,8 @@ public:
             std::memcpy(p, between_.data(), between_.size());
             p += endSize;
             output_.EndAt(RenderAsciiLine(line, syntax_, *asciiUnit_, p));
-        } else if (!WriteEncoded(line, number, std::string_view(between_.data(), endSize))) {
+        } else if (!WriteUtf16(line, endSize) &&
+                   !WriteEncoded(line, number, std::string_view(between_.data(), endSize))) {
             return;
         }
         if (!holdsNothing)
@@ -237,6 +240,33 @@ public:
     }
 
 private:
+    // UTF-16 is rendered in place, its units in the output's own bytes in
+    // the order of this machine, then put in the order of the format. They
+    // lie at an even offset, behind the mark and line ends of whole units.
+    // False, with nothing written, for the other formats and for a line
+    // that needs a MiB or more: all of the room is taken at once, and what
+    // it has left over would stay taken.
+    bool WriteUtf16(const SourceLine& line, std::size_t endSize) {
+        if (format_ != TextFormat::Utf16Le && format_ != TextFormat::Utf16Be)
+            return false;
+        std::size_t room = endSize + 2 * RenderedSizeBound(line, indentUnit_.size());
+        if (room >= std::size_t{1} << 20)
+            return false;
+        char* p = output_.Room(room);
+        if (reinterpret_cast<std::uintptr_t>(p) % alignof(char16_t) != 0)
+            return false;
+        std::memcpy(p, between_.data(), between_.size());
+        auto* units = reinterpret_cast<char16_t*>(p + endSize);
+        char16_t* end = RenderUnits(line, syntax_, indentUnit_, units);
+        bool bigEndian = format_ == TextFormat::Utf16Be;
+        if (bigEndian != (std::endian::native == std::endian::big)) {
+            for (char16_t* unit = units; unit != end; ++unit)
+                *unit = static_cast<char16_t>(*unit << 8 | *unit >> 8);
+        }
+        output_.EndAt(reinterpret_cast<char*>(end));
+        return true;
+    }
+
     // Renders the line as UTF-16 text and encodes it; false when refused.
     bool WriteEncoded(const SourceLine& line, std::size_t number, std::string_view end) {
         rendered_.clear();

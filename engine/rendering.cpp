@@ -334,6 +334,11 @@ char* RenderAsciiLine(const SourceLine& line, const SyntaxIndex& syntax,
     return Render(line, syntax, indentUnit, out, out);
 }
 
+char16_t* RenderUnits(const SourceLine& line, const SyntaxIndex& syntax,
+                      std::u16string_view indentUnit, char16_t* out) {
+    return Render(line, syntax, indentUnit, out, out);
+}
+
 bool RenderLine(const SourceLine& line, const SyntaxIndex& syntax, std::u16string_view indentUnit,
                 std::u16string& out) {
     if (!IndentFits(line.Level, indentUnit.size()))

@@ -53,6 +53,11 @@ inline bool IsAscii(std::u16string_view text) {
 char* RenderAsciiLine(const SourceLine& line, const SyntaxIndex& syntax,
                       std::string_view indentUnit, char* out);
 
+// Writes the output text of a line with an indentation that fits at out,
+// which has room for RenderedSizeBound units. Returns the end.
+char16_t* RenderUnits(const SourceLine& line, const SyntaxIndex& syntax,
+                      std::u16string_view indentUnit, char16_t* out);
+
 // Appends the output text of one line (without line end) to out. False, with
 // nothing appended, when the indentation would be wider than MaxIndentWidth.
 bool RenderLine(const SourceLine& line, const SyntaxIndex& syntax, std::u16string_view indentUnit,
