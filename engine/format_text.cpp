@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "config/text_codec.h"
 #include "engine/line_analysis.h"
 #include "engine/rendering.h"
 #include "engine/safety_check.h"
@@ -22,6 +23,10 @@ namespace {
 bool BeginsLikeAMark(std::u16string_view line) {
     return line.starts_with(u"\u00EF\u00BB\u00BF") || line.starts_with(u"\u00FF\u00FE") ||
            line.starts_with(u"\u00FE\u00FF");
+}
+
+bool IsOneByteFormat(TextFormat format) {
+    return format == TextFormat::Ansi || format == TextFormat::Utf8;
 }
 
 // Nothing but indentation once rendered: an empty line, one of blanks and
@@ -177,7 +182,7 @@ public:
         maxLevels_ = indentUnit.empty() ? SIZE_MAX : MaxIndentWidth / indentUnit.size();
         // Lines of ASCII read alike in both formats of one-byte units, and
         // are rendered into the output as they are.
-        if ((format == TextFormat::Ansi || format == TextFormat::Utf8) && IsAscii(indentUnit)) {
+        if (IsOneByteFormat(format) && IsAscii(indentUnit)) {
             asciiUnit_.emplace(indentUnit.begin(), indentUnit.end());
         }
         // Formatting rarely adds more than an eighth.
@@ -221,8 +226,7 @@ public:
             std::memcpy(p, between_.data(), between_.size());
             p += endSize;
             output_.EndAt(RenderAsciiLine(line, syntax_, *asciiUnit_, p));
-        } else if (!WriteUtf16(line, endSize) &&
-                   !WriteEncoded(line, number, std::string_view(between_.data(), endSize))) {
+        } else if (!WriteUtf16(line, endSize) && !WriteEncoded(line, number, endSize)) {
             return;
         }
         if (!holdsNothing)
@@ -268,17 +272,39 @@ private:
     }
 
     // Renders the line as UTF-16 text and encodes it; false when refused.
-    bool WriteEncoded(const SourceLine& line, std::size_t number, std::string_view end) {
-        rendered_.clear();
-        RenderLine(line, syntax_, indentUnit_, rendered_);
-        if (number == 1 && format_ == TextFormat::Ansi && BeginsLikeAMark(rendered_)) {
+    // For a line of ordinary size the text's buffer only grows, and it is
+    // encoded into room in the output, as a line of ASCII is written.
+    bool WriteEncoded(const SourceLine& line, std::size_t number, std::size_t endSize) {
+        std::u16string_view text;
+        std::size_t bound = RenderedSizeBound(line, indentUnit_.size());
+        if (2 * bound < (std::size_t{1} << 20)) {
+            if (rendered_.size() < bound)
+                rendered_.resize(bound);
+            char16_t* end = RenderUnits(line, syntax_, indentUnit_, rendered_.data());
+            text = std::u16string_view(rendered_.data(), end - rendered_.data());
+        } else {
+            // A long line is appended, taking its room as it is written.
+            rendered_.clear();
+            RenderLine(line, syntax_, indentUnit_, rendered_);
+            text = rendered_;
+        }
+        if (number == 1 && format_ == TextFormat::Ansi && BeginsLikeAMark(text)) {
             refusal_ = RefusalReason::MarkAtStart;
             return false;
         }
-        std::string& bytes = output_.ToAppend();
-        bytes += end;
-        AppendEncoded(rendered_, format_, bytes);
-        output_.Appended();
+        // Four bytes for the line end, copied whole.
+        std::size_t room = 4 + (format_ == TextFormat::Utf8 ? 3 : 1) * text.size();
+        if (IsOneByteFormat(format_) && room < (std::size_t{1} << 20)) {
+            char* p = output_.Room(room);
+            std::memcpy(p, between_.data(), between_.size());
+            p += endSize;
+            output_.EndAt(format_ == TextFormat::Utf8 ? EncodeUtf8(text, p) : EncodeAnsi(text, p));
+        } else {
+            std::string& bytes = output_.ToAppend();
+            bytes.append(between_.data(), endSize);
+            AppendEncoded(text, format_, bytes);
+            output_.Appended();
+        }
         ReleaseIfLarge(rendered_);
         return true;
     }

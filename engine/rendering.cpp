@@ -114,6 +114,8 @@ bool IsSetApartUnit(const TokenHead& head) {
 // same in both. What was written since begin is what spacing reads back.
 template <typename Char> class Sink {
 public:
+    using Unit = Char;
+
     Sink(const Char* begin, Char* at) : begin_(begin), at_(at) {}
 
     Char* End() const { return at_; }
@@ -178,8 +180,7 @@ std::u16string_view TrimBlanks(std::u16string_view text) {
     return text.substr(begin, text.find_last_not_of(u' ') - begin + 1);
 }
 
-template <typename Char>
-void AppendComment(std::u16string_view comment, bool hasTokens, Sink<Char>& out) {
+template <typename Out> void AppendComment(std::u16string_view comment, bool hasTokens, Out& out) {
     out.Put(hasTokens ? " ;" : ";");
     for (std::string_view mark : CommentMarks) {
         if (StartsWithAscii(comment, mark)) {
@@ -197,8 +198,8 @@ void AppendComment(std::u16string_view comment, bool hasTokens, Sink<Char>& out)
 // an escaped one: an escaped literal (also one left open, which runs to the
 // end of the line) stays joined, and a plain one, or a quote that opens no
 // literal, keeps its blank.
-template <typename Char>
-std::optional<bool> JoinedToQuote(const TokenHead& head, const Sink<Char>& out) {
+template <typename Out> std::optional<bool> JoinedToQuote(const TokenHead& head, const Out& out) {
+    using Char = typename Out::Unit;
     if (out.Empty() || out.Last() != Char('~'))
         return std::nullopt;
     if (head.Kind == PieceKind::Text)
@@ -214,7 +215,8 @@ bool IsPointer(const TokenHead& head) {
 
 // A pointer written with a blank behind a value stays apart from it: joined,
 // its "*" would multiply.
-template <typename Char> bool PointerStaysApart(const TokenHead& head, const Sink<Char>& out) {
+template <typename Out> bool PointerStaysApart(const TokenHead& head, const Out& out) {
+    using Char = typename Out::Unit;
     if (out.Empty() || !IsPointer(head))
         return false;
     Char before = out.Last();
@@ -224,7 +226,8 @@ template <typename Char> bool PointerStaysApart(const TokenHead& head, const Sin
 // Whether what was written and the head, side by side, would read as one
 // unit. StayApart reads no more than the first two units of what follows,
 // which in bytes are the head's own in a line of ASCII.
-template <typename Char> bool HeadStaysApart(const Sink<Char>& out, std::u16string_view head) {
+template <typename Out> bool HeadStaysApart(const Out& out, std::u16string_view head) {
+    using Char = typename Out::Unit;
     if constexpr (sizeof(Char) == sizeof(char16_t)) {
         return StayApart(out.Written(), head);
     } else {
@@ -246,8 +249,8 @@ bool IsKeywordAmongMembers(const SourceLine& line, TokenSpan token, const Syntax
 
 // Whether the token goes right behind the output; whatever the tables say,
 // what reads as two units is never joined into one.
-template <typename Char>
-bool JoinsOutput(const TokenHead& head, const WindowToken (&window)[3], const Sink<Char>& out) {
+template <typename Out>
+bool JoinsOutput(const TokenHead& head, const WindowToken (&window)[3], const Out& out) {
     if (std::optional<bool> quote = JoinedToQuote(head, out))
         return *quote;
     if (!Joined(window[0], window[1], window[2]))
@@ -261,21 +264,15 @@ TokenKeyBuffer& Scratch() {
     return scratch;
 }
 
-// The class and key mark of a token: as the indentation pass kept them for
-// the first kept tokens, or looked up.
-void LookUp(const SourceLine& line, TokenSpan token, std::size_t index, std::size_t kept,
-            const SyntaxIndex& syntax, WindowToken& t) {
-    if (index < kept) {
-        t.Look = line.TokenLooks[index];
-        return;
-    }
+// The class and key mark of a token that the indentation pass did not keep.
+std::uint8_t LookUp(const SourceLine& line, TokenSpan token, const SyntaxIndex& syntax) {
     KeyMark mark;
     const SyntaxIndex::KeyInfo* info = syntax.FindToken(line, token, mark, Scratch());
-    t.Look = PackLook(info ? info->Class : TokenClass{}, mark);
+    return PackLook(info ? info->Class : TokenClass{}, mark);
 }
 
-template <typename Char>
-void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, Sink<Char>& out) {
+template <typename Out>
+void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, Out& out) {
     WindowToken window[3] = {}; // second previous, previous, current
     bool behindPrefix = false;  // the token before is a name prefix
     std::size_t index = 0;
@@ -285,7 +282,8 @@ void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, Sink<Char>&
          token = TokenAt(line, token.End), ++index) {
         window[0] = window[1];
         window[1] = window[2];
-        LookUp(line, token, index, kept, syntax, window[2]);
+        // As the indentation pass kept them for the first kept tokens.
+        window[2].Look = index < kept ? line.TokenLooks[index] : LookUp(line, token, syntax);
         TokenHead head = HeadOf(line, token);
         window[2].BeginsWord = !head.Text.empty() && IsWordChar(head.Text.front());
         window[2].SetApart = IsSetApartUnit(head);
@@ -311,32 +309,66 @@ void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, Sink<Char>&
     }
 }
 
-template <typename Char>
-Char* Render(const SourceLine& line, const SyntaxIndex& syntax,
-             std::basic_string_view<Char> indentUnit, const Char* begin, Char* at) {
-    Sink<Char> out(begin, at);
+// The rendered line appended to a string, which grows as it is written:
+// for a line whose room, made at once, would take much memory.
+class TextSink {
+public:
+    using Unit = char16_t;
+
+    explicit TextSink(std::u16string& out) : out_(out) {}
+
+    std::u16string_view Written() const { return out_; }
+    bool Empty() const { return out_.empty(); }
+    char16_t Last() const { return out_.back(); }
+
+    void Put(char c) { out_ += static_cast<char16_t>(c); }
+    void Put(std::string_view ascii) {
+        for (char c : ascii)
+            out_ += static_cast<char16_t>(c);
+    }
+    void Copy(const char16_t* from, std::size_t count) { out_.append(from, count); }
+    void Copy(std::u16string_view text) { out_ += text; }
+    void Indent(std::u16string_view unit, std::size_t levels) {
+        if (unit.size() == 1) {
+            out_.append(levels, unit[0]);
+            return;
+        }
+        for (std::size_t i = 0; i < levels; ++i)
+            out_ += unit;
+    }
+
+private:
+    std::u16string& out_;
+};
+
+template <typename Out>
+void Render(const SourceLine& line, const SyntaxIndex& syntax,
+            std::basic_string_view<typename Out::Unit> indentUnit, Out& out) {
     out.Indent(indentUnit, IndentLevels(line.Level));
     if (line.Verbatim) {
         out.Copy(line.Text);
-        return out.End();
+        return;
     }
     AppendTokens(line, syntax, out);
     std::u16string_view comment = line.Comment();
     if (!comment.empty())
         AppendComment(comment, line.PieceCount() > 0, out);
-    return out.End();
 }
 
 } // namespace
 
 char* RenderAsciiLine(const SourceLine& line, const SyntaxIndex& syntax,
                       std::string_view indentUnit, char* out) {
-    return Render(line, syntax, indentUnit, out, out);
+    Sink<char> sink(out, out);
+    Render(line, syntax, indentUnit, sink);
+    return sink.End();
 }
 
 char16_t* RenderUnits(const SourceLine& line, const SyntaxIndex& syntax,
                       std::u16string_view indentUnit, char16_t* out) {
-    return Render(line, syntax, indentUnit, out, out);
+    Sink<char16_t> sink(out, out);
+    Render(line, syntax, indentUnit, sink);
+    return sink.End();
 }
 
 bool RenderLine(const SourceLine& line, const SyntaxIndex& syntax, std::u16string_view indentUnit,
@@ -344,10 +376,9 @@ bool RenderLine(const SourceLine& line, const SyntaxIndex& syntax, std::u16strin
     if (!IndentFits(line.Level, indentUnit.size()))
         return false;
     // Room made once, so that a long line is not copied as it grows.
-    std::size_t size = out.size();
-    out.resize(size + RenderedSizeBound(line, indentUnit.size()));
-    char16_t* end = Render(line, syntax, indentUnit, out.data(), out.data() + size);
-    out.resize(static_cast<std::size_t>(end - out.data()));
+    out.reserve(out.size() + RenderedSizeBound(line, indentUnit.size()));
+    TextSink sink(out);
+    Render(line, syntax, indentUnit, sink);
     return true;
 }
 
