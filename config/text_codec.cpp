@@ -286,6 +286,24 @@ void EncodeUtf8(std::u16string_view text, std::string& out) {
     }
 }
 
+char* EncodeUtf8(std::u16string_view text, char* out) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text.size() - i >= ShortText) {
+            std::size_t ascii = CopyAscii(text.data() + i, text.size() - i, out);
+            i += ascii;
+            out += ascii;
+        }
+        for (std::size_t block = std::min(text.size(), i + AsciiBlock); i < block;) {
+            if (text[i] < 0x80)
+                *out++ = static_cast<char>(text[i++]);
+            else
+                i += EncodeUnit(text, i, out);
+        }
+    }
+    return out;
+}
+
 std::string ToUtf8(std::u16string_view text) {
     std::string out;
     EncodeUtf8(text, out);

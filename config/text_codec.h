@@ -25,6 +25,9 @@ void DecodeUtf8(std::string_view bytes, std::u16string& text);
 // any other lone surrogate is written as U+FFFD.
 void EncodeUtf8(std::u16string_view text, std::string& out);
 
+// The same into out, which has room for three bytes a unit; returns the end.
+char* EncodeUtf8(std::u16string_view text, char* out);
+
 std::string ToUtf8(std::u16string_view text);
 std::u16string FromUtf8(std::string_view bytes);
 

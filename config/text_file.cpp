@@ -2,6 +2,7 @@
 
 #include "config/text_codec.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -146,11 +147,14 @@ void DecodeLine(std::string_view raw, TextFormat format, std::u16string& text) {
 }
 
 // ASCII reads alike in both formats of one-byte units.
+void WidenAscii(const unsigned char* bytes, std::size_t size, char16_t* out) {
+    for (std::size_t i = 0; i < size; ++i)
+        out[i] = bytes[i];
+}
+
 void DecodeAscii(std::string_view raw, std::u16string& text) {
     text.resize(raw.size());
-    char16_t* out = text.data();
-    for (std::size_t i = 0; i < raw.size(); ++i)
-        out[i] = static_cast<unsigned char>(raw[i]);
+    WidenAscii(reinterpret_cast<const unsigned char*>(raw.data()), raw.size(), text.data());
 }
 
 // The line at the start of some bytes.
@@ -161,8 +165,9 @@ struct LineBounds {
     bool PartialUnit = false;  // left at the end: it belongs to no line
 };
 
-template <UnitShape Shape> LineBounds FindLine(const unsigned char* begin, std::size_t length) {
-    LineEnd text = FindLineEnd<Shape>(begin, length);
+// The line whose text ends where text says.
+template <UnitShape Shape>
+LineBounds BoundsOf(LineEnd text, const unsigned char* begin, std::size_t length) {
     std::size_t end = text.Offset;
     if (end + Shape.Size > length)
         return {text, length, LineTerminator::None, end < length};
@@ -171,6 +176,49 @@ template <UnitShape Shape> LineBounds FindLine(const unsigned char* begin, std::
         UnitAt<Shape>(begin + end + Shape.Size) == 0x0A)
         return {text, end + 2 * Shape.Size, LineTerminator::CrLf};
     return {text, end + Shape.Size, TerminatorOf(unit)};
+}
+
+template <UnitShape Shape> LineBounds FindLine(const unsigned char* begin, std::size_t length) {
+    return BoundsOf<Shape>(FindLineEnd<Shape>(begin, length), begin, length);
+}
+
+// The line end in [begin, begin + length), found as FindByteLineEnd finds
+// it, with the bytes of a line of ASCII widened to its text at the start of
+// buffer. The first 8 bytes, which hold most short lines whole, are widened
+// as they are read.
+LineEnd FindAndWidenLineEnd(const unsigned char* begin, std::size_t length,
+                            std::u16string& buffer) {
+    if (length < 8) {
+        if (buffer.size() < length)
+            buffer.resize(length);
+        LineEnd end = FindByteLineEnd(begin, length);
+        WidenAscii(begin, end.Offset, buffer.data());
+        return end;
+    }
+    if (buffer.size() < 8)
+        buffer.resize(8);
+    std::uint64_t word;
+    std::memcpy(&word, begin, 8);
+    // Through arrays of their own, which the compiler knows apart.
+    unsigned char bytes[8];
+    char16_t units[8];
+    std::memcpy(bytes, begin, 8);
+    for (int i = 0; i < 8; ++i)
+        units[i] = bytes[i];
+    std::memcpy(buffer.data(), units, sizeof units);
+    if (std::uint64_t found = LineEndBytes(word); found != 0) {
+        std::uint64_t seen = word & (((found & -found) >> 7) - 1);
+        return {static_cast<std::size_t>(std::countr_zero(found) / 8),
+                (seen & (EachByte << 7)) == 0};
+    }
+    LineEnd rest = FindByteLineEnd(begin + 8, length - 8);
+    LineEnd end{8 + rest.Offset, rest.Ascii && (word & (EachByte << 7)) == 0};
+    if (end.Ascii) {
+        if (buffer.size() < end.Offset)
+            buffer.resize(end.Offset);
+        WidenAscii(begin + 8, rest.Offset, buffer.data() + 8);
+    }
+    return end;
 }
 
 LineBounds FindLine(std::string_view bytes, TextFormat format) {
@@ -201,8 +249,18 @@ void EncodeUtf16(std::u16string_view text, bool bigEndian, std::string& out) {
     }
 }
 
-// Appends the text in a rewritable format; false for the others.
-bool EncodeText(std::u16string_view text, TextFormat format, std::string& out) {
+bool StartsWith(const unsigned char* p, std::size_t length, std::string_view mark) {
+    return length >= mark.size() && std::memcmp(p, mark.data(), mark.size()) == 0;
+}
+
+} // namespace
+
+bool IsRewritableFormat(TextFormat format) {
+    return format == TextFormat::Ansi || format == TextFormat::Utf8 ||
+           format == TextFormat::Utf16Le || format == TextFormat::Utf16Be;
+}
+
+bool AppendEncoded(std::u16string_view text, TextFormat format, std::string& out) {
     switch (format) {
     case TextFormat::Ansi:
         EncodeAnsi(text, out);
@@ -219,7 +277,6 @@ bool EncodeText(std::u16string_view text, TextFormat format, std::string& out) {
     }
 }
 
-// The terminator's bytes in a rewritable format, by LineTerminator.
 std::string_view TerminatorBytes(LineTerminator terminator, TextFormat format) {
     using namespace std::string_view_literals;
     static constexpr std::string_view narrow[] = {""sv, "\r\n"sv, "\n"sv, "\r"sv, "\0"sv};
@@ -231,20 +288,25 @@ std::string_view TerminatorBytes(LineTerminator terminator, TextFormat format) {
         return le[index];
     case TextFormat::Utf16Be:
         return be[index];
-    default:
+    case TextFormat::Ansi:
+    case TextFormat::Utf8:
         return narrow[index];
+    default:
+        return {};
     }
 }
 
-bool StartsWith(const unsigned char* p, std::size_t length, std::string_view mark) {
-    return length >= mark.size() && std::memcmp(p, mark.data(), mark.size()) == 0;
-}
-
-} // namespace
-
-bool IsRewritableFormat(TextFormat format) {
-    return format == TextFormat::Ansi || format == TextFormat::Utf8 ||
-           format == TextFormat::Utf16Le || format == TextFormat::Utf16Be;
+std::string_view MarkBytes(TextFormat format) {
+    switch (format) {
+    case TextFormat::Utf8:
+        return "\xEF\xBB\xBF";
+    case TextFormat::Utf16Le:
+        return "\xFF\xFE";
+    case TextFormat::Utf16Be:
+        return "\xFE\xFF";
+    default:
+        return {};
+    }
 }
 
 TextFormat TextReader::DetectFormat() {
@@ -276,10 +338,33 @@ void TextReader::ReadLine(TextFormat format, std::u16string& text) {
         DecodeAscii(raw, text);
     else
         DecodeLine(raw, format, text);
-    position_ += line.Size;
-    lastTerminator_ = line.Terminator;
-    sawNul_ = sawNul_ || line.Terminator == LineTerminator::Nul;
-    sawOddByte_ = sawOddByte_ || line.PartialUnit;
+    Consume(line.Size, line.Terminator, line.PartialUnit);
+}
+
+void TextReader::Consume(std::size_t size, LineTerminator terminator, bool partialUnit) {
+    position_ += size;
+    lastTerminator_ = terminator;
+    sawNul_ = sawNul_ || terminator == LineTerminator::Nul;
+    sawOddByte_ = sawOddByte_ || partialUnit;
+}
+
+std::u16string_view TextReader::ReadLineInto(TextFormat format, std::u16string& buffer) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (format == TextFormat::Ansi || format == TextFormat::Utf8) {
+            auto begin = reinterpret_cast<const unsigned char*>(bytes_.data()) + position_;
+            std::size_t length = bytes_.size() - position_;
+            LineBounds line =
+                BoundsOf<Narrow>(FindAndWidenLineEnd(begin, length, buffer), begin, length);
+            Consume(line.Size, line.Terminator, line.PartialUnit);
+            if (line.Text.Ascii)
+                return std::u16string_view(buffer.data(), line.Text.Offset);
+            DecodeLine(std::string_view(reinterpret_cast<const char*>(begin), line.Text.Offset),
+                       format, buffer);
+            return buffer;
+        }
+    }
+    ReadLine(format, buffer);
+    return buffer;
 }
 
 std::u16string TextReader::ReadLine(TextFormat format) {
@@ -289,23 +374,11 @@ std::u16string TextReader::ReadLine(TextFormat format) {
 }
 
 void TextWriter::WriteMark(TextFormat format) {
-    switch (format) {
-    case TextFormat::Utf8:
-        bytes_ += "\xEF\xBB\xBF";
-        break;
-    case TextFormat::Utf16Le:
-        bytes_ += "\xFF\xFE";
-        break;
-    case TextFormat::Utf16Be:
-        bytes_ += "\xFE\xFF";
-        break;
-    default:
-        break;
-    }
+    bytes_ += MarkBytes(format);
 }
 
 void TextWriter::WriteText(std::u16string_view text, TextFormat format) {
-    if (!EncodeText(text, format, bytes_))
+    if (!AppendEncoded(text, format, bytes_))
         writeFailed_ = true;
 }
 

@@ -29,6 +29,16 @@ enum class LineTerminator {
     Nul,
 };
 
+// The bytes of the mark that begins a text in format: none for Ansi and
+// the formats that are never written.
+std::string_view MarkBytes(TextFormat format);
+// The bytes of terminator in format: none for the formats that are never
+// written.
+std::string_view TerminatorBytes(LineTerminator terminator, TextFormat format);
+// Appends text encoded in a rewritable format; false, with nothing
+// appended, for the others.
+bool AppendEncoded(std::u16string_view text, TextFormat format, std::string& out);
+
 // Reads the lines of bytes that the caller keeps alive and unchanged, in place.
 class TextReader {
 public:
@@ -43,6 +53,9 @@ public:
     // left at the end is consumed but belongs to no line.
     void ReadLine(TextFormat format, std::u16string& text);
     std::u16string ReadLine(TextFormat format);
+    // The same into the start of buffer, which grows but is never cut back,
+    // so that lines of changing length do not resize it; returns the line.
+    std::u16string_view ReadLineInto(TextFormat format, std::u16string& buffer);
     // What ended the line read last.
     LineTerminator LastTerminator() const { return lastTerminator_; }
     bool AtEnd() const { return position_ >= bytes_.size(); }
@@ -55,6 +68,8 @@ public:
     bool SawOddTrailingByte() const { return sawOddByte_; }
 
 private:
+    void Consume(std::size_t size, LineTerminator terminator, bool partialUnit);
+
     std::string_view bytes_;
     std::size_t position_ = 0;
     LineTerminator lastTerminator_ = LineTerminator::None;

@@ -3,9 +3,14 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 
+#include "config/text_codec.h"
 #include "engine/line_analysis.h"
 #include "engine/rendering.h"
 #include "engine/safety_check.h"
@@ -18,6 +23,10 @@ namespace {
 bool BeginsLikeAMark(std::u16string_view line) {
     return line.starts_with(u"\u00EF\u00BB\u00BF") || line.starts_with(u"\u00FF\u00FE") ||
            line.starts_with(u"\u00FE\u00FF");
+}
+
+bool IsOneByteFormat(TextFormat format) {
+    return format == TextFormat::Ansi || format == TextFormat::Utf8;
 }
 
 // Nothing but indentation once rendered: an empty line, one of blanks and
@@ -80,7 +89,7 @@ public:
 
     // Reads the next line: None, or why the source is refused.
     RefusalReason Next() {
-        file_.ReadLine(format_, text_);
+        text_ = file_.ReadLineInto(format_, buffer_);
         if (text_.size() > MaxFormattedLineLength)
             return RefusalReason::LineTooLong;
         LineTerminator terminator = file_.LastTerminator();
@@ -101,7 +110,7 @@ public:
         if (RefusalReason reason = Next(); reason != RefusalReason::None)
             return reason;
         AnalyseLine(text_, syntax, line);
-        ReleaseIfLarge(text_);
+        ReleaseIfLarge(buffer_);
         return RefusalReason::None;
     }
 
@@ -113,10 +122,50 @@ public:
 private:
     TextReader file_;
     TextFormat format_;
-    std::u16string text_; // of the line read last
+    std::u16string buffer_;    // holds the line read last
+    std::u16string_view text_; // the line read last
     std::size_t count_ = 0;
     LineTerminator firstLineEnd_ = LineTerminator::None; // None: no line end yet
     bool endsWithLineEnd_ = false;
+};
+
+// The bytes written so far, in a string grown ahead of them, so that a line
+// is written through a pointer into room made once for it.
+class OutputBytes {
+public:
+    void Reserve(std::size_t size) { bytes_.reserve(size); }
+    std::size_t Size() const { return size_; }
+
+    // Room for size bytes behind those written, kept up to where EndAt says.
+    char* Room(std::size_t size) {
+        if (bytes_.size() - size_ < size)
+            bytes_.resize(size_ + size + Ahead);
+        return bytes_.data() + size_;
+    }
+    void EndAt(const char* end) { size_ = static_cast<std::size_t>(end - bytes_.data()); }
+
+    // The bytes written, to append to; then Appended.
+    std::string& ToAppend() {
+        bytes_.resize(size_);
+        return bytes_;
+    }
+    void Appended() { size_ = bytes_.size(); }
+
+    // The first size bytes, moved out.
+    std::string Take(std::size_t size) {
+        bytes_.resize(size);
+        std::string bytes;
+        bytes.swap(bytes_);
+        return bytes;
+    }
+
+private:
+    // Growth ahead of the room asked for: little of the string is touched
+    // before it is written.
+    static constexpr std::size_t Ahead = std::size_t{1} << 14;
+
+    std::string bytes_;
+    std::size_t size_ = 0;
 };
 
 // Renders and encodes indented lines given one after the other, each behind
@@ -130,15 +179,29 @@ public:
                std::u16string_view indentUnit, LineEndMode lineEnd)
         : format_(format), syntax_(syntax), indentUnit_(indentUnit), lineEnd_(lineEnd),
           budget_(IndentBudget(sourceSize)) {
+        maxLevels_ = indentUnit.empty() ? SIZE_MAX : MaxIndentWidth / indentUnit.size();
+        // Lines of ASCII read alike in both formats of one-byte units, and
+        // are rendered into the output as they are.
+        if (IsOneByteFormat(format) && IsAscii(indentUnit)) {
+            asciiUnit_.emplace(indentUnit.begin(), indentUnit.end());
+        }
         // Formatting rarely adds more than an eighth.
         output_.Reserve(sourceSize + sourceSize / 8 + 4096);
-        output_.WriteMark(format);
-        mark_ = output_.Position();
+        output_.ToAppend() += MarkBytes(format);
+        output_.Appended();
+        mark_ = output_.Size();
     }
 
     RefusalReason Refusal() const { return refusal_; }
 
     void Line(const SourceLine& line, std::size_t number, LineTerminator firstLineEnd) {
+        // The first line end is known from the second line on.
+        if (number == 2) {
+            std::string_view between =
+                TerminatorBytes(LineEndsFor(lineEnd_, firstLineEnd, false).Between, format_);
+            std::copy(between.begin(), between.end(), between_.begin());
+            betweenSize_ = between.size();
+        }
         std::uint64_t indent = IndentWidth(line.Level, indentUnit_);
         if (indent > budget_)
             refusal_ = RefusalReason::IndentTooDeep;
@@ -150,43 +213,112 @@ public:
             refusal_ = RefusalReason::IndentTooDeep;
         if (refusal_ != RefusalReason::None)
             return;
-        rendered_.clear();
-        if (!RenderLine(line, syntax_, indentUnit_, rendered_)) {
+        if (IndentLevels(line.Level) > maxLevels_) {
             deepLineBefore_ = holdsNothing;
             refusal_ = holdsNothing ? RefusalReason::None : RefusalReason::IndentTooDeep;
             return;
         }
-        if (number == 1 && format_ == TextFormat::Ansi && BeginsLikeAMark(rendered_)) {
-            refusal_ = RefusalReason::MarkAtStart;
+        std::size_t endSize = number > 1 ? betweenSize_ : 0;
+        if (asciiUnit_ && IsAscii(line.Text)) {
+            // No line of ASCII begins like a mark.
+            char* p = output_.Room(endSize + RenderedSizeBound(line, indentUnit_.size()));
+            // All four bytes: the room has more behind the line end.
+            std::memcpy(p, between_.data(), between_.size());
+            p += endSize;
+            output_.EndAt(RenderAsciiLine(line, syntax_, *asciiUnit_, p));
+        } else if (!WriteUtf16(line, endSize) && !WriteEncoded(line, number, endSize)) {
             return;
         }
-        if (number > 1)
-            output_.WriteLineEndAndText(format_, LineEndsFor(lineEnd_, firstLineEnd, false).Between,
-                                        rendered_);
-        else
-            output_.WriteText(rendered_, format_);
-        ReleaseIfLarge(rendered_);
         if (!holdsNothing)
-            written_ = output_.Position();
+            written_ = output_.Size();
     }
 
     std::string Finish(LineTerminator firstLineEnd, bool endsWithLineEnd) {
-        TextWriter end;
+        std::string_view end;
         if (written_ != 0)
-            end.WriteLineEnd(format_, LineEndsFor(lineEnd_, firstLineEnd, endsWithLineEnd).AtEnd);
-        std::string bytes = output_.TakeBytes();
-        bytes.resize(written_ != 0 ? written_ : mark_);
-        bytes += end.Bytes();
+            end = TerminatorBytes(LineEndsFor(lineEnd_, firstLineEnd, endsWithLineEnd).AtEnd,
+                                  format_);
+        std::string bytes = output_.Take(written_ != 0 ? written_ : mark_);
+        bytes += end;
         return bytes;
     }
 
 private:
+    // UTF-16 is rendered in place, its units in the output's own bytes in
+    // the order of this machine, then put in the order of the format. They
+    // lie at an even offset, behind the mark and line ends of whole units.
+    // False, with nothing written, for the other formats and for a line
+    // that needs a MiB or more: all of the room is taken at once, and what
+    // it has left over would stay taken.
+    bool WriteUtf16(const SourceLine& line, std::size_t endSize) {
+        if (format_ != TextFormat::Utf16Le && format_ != TextFormat::Utf16Be)
+            return false;
+        std::size_t room = endSize + 2 * RenderedSizeBound(line, indentUnit_.size());
+        if (room >= std::size_t{1} << 20)
+            return false;
+        char* p = output_.Room(room);
+        if (reinterpret_cast<std::uintptr_t>(p) % alignof(char16_t) != 0)
+            return false;
+        std::memcpy(p, between_.data(), between_.size());
+        auto* units = reinterpret_cast<char16_t*>(p + endSize);
+        char16_t* end = RenderUnits(line, syntax_, indentUnit_, units);
+        bool bigEndian = format_ == TextFormat::Utf16Be;
+        if (bigEndian != (std::endian::native == std::endian::big)) {
+            for (char16_t* unit = units; unit != end; ++unit)
+                *unit = static_cast<char16_t>(*unit << 8 | *unit >> 8);
+        }
+        output_.EndAt(reinterpret_cast<char*>(end));
+        return true;
+    }
+
+    // Renders the line as UTF-16 text and encodes it; false when refused.
+    // For a line of ordinary size the text's buffer only grows, and it is
+    // encoded into room in the output, as a line of ASCII is written.
+    bool WriteEncoded(const SourceLine& line, std::size_t number, std::size_t endSize) {
+        std::u16string_view text;
+        std::size_t bound = RenderedSizeBound(line, indentUnit_.size());
+        if (2 * bound < (std::size_t{1} << 20)) {
+            if (rendered_.size() < bound)
+                rendered_.resize(bound);
+            char16_t* end = RenderUnits(line, syntax_, indentUnit_, rendered_.data());
+            text = std::u16string_view(rendered_.data(), end - rendered_.data());
+        } else {
+            // A long line is appended, taking its room as it is written.
+            rendered_.clear();
+            RenderLine(line, syntax_, indentUnit_, rendered_);
+            text = rendered_;
+        }
+        if (number == 1 && format_ == TextFormat::Ansi && BeginsLikeAMark(text)) {
+            refusal_ = RefusalReason::MarkAtStart;
+            return false;
+        }
+        // Four bytes for the line end, copied whole.
+        std::size_t room = 4 + (format_ == TextFormat::Utf8 ? 3 : 1) * text.size();
+        if (IsOneByteFormat(format_) && room < (std::size_t{1} << 20)) {
+            char* p = output_.Room(room);
+            std::memcpy(p, between_.data(), between_.size());
+            p += endSize;
+            output_.EndAt(format_ == TextFormat::Utf8 ? EncodeUtf8(text, p) : EncodeAnsi(text, p));
+        } else {
+            std::string& bytes = output_.ToAppend();
+            bytes.append(between_.data(), endSize);
+            AppendEncoded(text, format_, bytes);
+            output_.Appended();
+        }
+        ReleaseIfLarge(rendered_);
+        return true;
+    }
+
     TextFormat format_;
     const SyntaxIndex& syntax_;
     std::u16string_view indentUnit_;
+    std::size_t maxLevels_;         // the most levels that fit within MaxIndentWidth
+    std::array<char, 4> between_{}; // the line end between lines, in betweenSize_ bytes
+    std::size_t betweenSize_ = 0;
+    std::optional<std::string> asciiUnit_; // the unit as bytes, for lines of ASCII
     LineEndMode lineEnd_;
     std::uint64_t budget_;
-    TextWriter output_;
+    OutputBytes output_;
     std::u16string rendered_;
     std::uint64_t mark_ = 0;
     std::uint64_t written_ = 0; // bytes up to the end of the last line that holds something

@@ -1,5 +1,7 @@
 #include "engine/rendering.h"
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "engine/word_chars.h"
@@ -79,7 +81,10 @@ bool IsSetApartUnit(const TokenHead& head) {
 //     "(", "," or "["
 //   indicator only                 any                                yes
 //   anything else                                                     no
-bool Joined(const WindowToken& second, const WindowToken& previous, const WindowToken& current) {
+//
+// Asked for every token by both renderings, and kept inline in each.
+[[gnu::always_inline]] inline bool Joined(const WindowToken& second, const WindowToken& previous,
+                                          const WindowToken& current) {
     if (current.JoinsPrevious)
         return true;
     // Behind a token that begins with "." only what analysis sets apart again
@@ -104,11 +109,69 @@ bool Joined(const WindowToken& second, const WindowToken& previous, const Window
     return p.IsIndicator() && !p.IsOperator() && !p.IsKeyword();
 }
 
-struct CommentMark {
-    std::u16string_view Mark;
+// The rendered line, written through a pointer into room made beforehand:
+// units of UTF-16 text, or bytes of a line of ASCII alone, which reads the
+// same in both. What was written since begin is what spacing reads back.
+template <typename Char> class Sink {
+public:
+    using Unit = Char;
+
+    Sink(const Char* begin, Char* at) : begin_(begin), at_(at) {}
+
+    Char* End() const { return at_; }
+    std::basic_string_view<Char> Written() const {
+        return {begin_, static_cast<std::size_t>(at_ - begin_)};
+    }
+    bool Empty() const { return at_ == begin_; }
+    Char Last() const { return at_[-1]; }
+
+    void Put(char c) { *at_++ = static_cast<Char>(c); }
+    void Put(std::string_view ascii) {
+        for (char c : ascii)
+            *at_++ = static_cast<Char>(c);
+    }
+    void Copy(const char16_t* from, std::size_t count) {
+        if constexpr (sizeof(Char) == sizeof(char16_t)) {
+            std::copy_n(from, count, at_);
+        } else {
+            for (std::size_t i = 0; i < count; ++i)
+                at_[i] = static_cast<Char>(from[i]);
+        }
+        at_ += count;
+    }
+    void Copy(std::u16string_view text) { Copy(text.data(), text.size()); }
+    void Indent(std::basic_string_view<Char> unit, std::size_t levels) {
+        if (unit.size() == 1) {
+            // A word at a time: the room holds more than eight bytes behind
+            // the indentation.
+            constexpr std::size_t PerWord = 8 / sizeof(Char);
+            Char word[PerWord];
+            std::fill_n(word, PerWord, unit[0]);
+            for (std::size_t i = 0; i < levels; i += PerWord)
+                std::memcpy(at_ + i, word, sizeof word);
+            at_ += levels;
+            return;
+        }
+        for (std::size_t i = 0; i < levels; ++i)
+            at_ = std::copy(unit.begin(), unit.end(), at_);
+    }
+
+private:
+    const Char* begin_;
+    Char* at_;
 };
-constexpr CommentMark CommentMarks[] = {{u"-"}, {u"/"},  {u"{-"}, {u"{/"}, {u"{"},
-                                        {u"}"}, {u"[-"}, {u"[/"}, {u"["},  {u"]"}};
+
+constexpr std::string_view CommentMarks[] = {"-", "/", "{-", "{/", "{", "}", "[-", "[/", "[", "]"};
+
+bool StartsWithAscii(std::u16string_view text, std::string_view ascii) {
+    if (text.size() < ascii.size())
+        return false;
+    for (std::size_t i = 0; i < ascii.size(); ++i) {
+        if (text[i] != static_cast<char16_t>(ascii[i]))
+            return false;
+    }
+    return true;
+}
 
 std::u16string_view TrimBlanks(std::u16string_view text) {
     std::size_t begin = text.find_first_not_of(u' ');
@@ -117,26 +180,27 @@ std::u16string_view TrimBlanks(std::u16string_view text) {
     return text.substr(begin, text.find_last_not_of(u' ') - begin + 1);
 }
 
-void AppendComment(std::u16string_view comment, bool hasTokens, std::u16string& out) {
-    out += hasTokens ? u" ;" : u";";
-    for (const CommentMark& m : CommentMarks) {
-        if (comment.starts_with(m.Mark)) {
-            out += m.Mark;
-            out += u' ';
-            out += TrimBlanks(comment.substr(m.Mark.size()));
+template <typename Out> void AppendComment(std::u16string_view comment, bool hasTokens, Out& out) {
+    out.Put(hasTokens ? " ;" : ";");
+    for (std::string_view mark : CommentMarks) {
+        if (StartsWithAscii(comment, mark)) {
+            out.Put(mark);
+            out.Put(' ');
+            out.Copy(TrimBlanks(comment.substr(mark.size())));
             return;
         }
     }
-    out += u' ';
-    out += comment;
+    out.Put(' ');
+    out.Copy(comment);
 }
 
 // Behind a "~" the blank before a double quote decides whether a string is
 // an escaped one: an escaped literal (also one left open, which runs to the
 // end of the line) stays joined, and a plain one, or a quote that opens no
 // literal, keeps its blank.
-std::optional<bool> JoinedToQuote(const TokenHead& head, std::u16string_view out) {
-    if (out.empty() || out.back() != u'~')
+template <typename Out> std::optional<bool> JoinedToQuote(const TokenHead& head, const Out& out) {
+    using Char = typename Out::Unit;
+    if (out.Empty() || out.Last() != Char('~'))
         return std::nullopt;
     if (head.Kind == PieceKind::Text)
         return head.Text.starts_with(u'"') ? std::optional<bool>(false) : std::nullopt;
@@ -151,11 +215,28 @@ bool IsPointer(const TokenHead& head) {
 
 // A pointer written with a blank behind a value stays apart from it: joined,
 // its "*" would multiply.
-bool PointerStaysApart(const TokenHead& head, std::u16string_view out) {
-    if (out.empty() || !IsPointer(head))
+template <typename Out> bool PointerStaysApart(const TokenHead& head, const Out& out) {
+    using Char = typename Out::Unit;
+    if (out.Empty() || !IsPointer(head))
         return false;
-    char16_t before = out.back();
-    return IsWordChar(before) || before == u')' || before == u']' || before == u'$';
+    Char before = out.Last();
+    return IsWordChar(before) || before == Char(')') || before == Char(']') || before == Char('$');
+}
+
+// Whether what was written and the head, side by side, would read as one
+// unit. StayApart reads no more than the first two units of what follows,
+// which in bytes are the head's own in a line of ASCII.
+template <typename Out> bool HeadStaysApart(const Out& out, std::u16string_view head) {
+    using Char = typename Out::Unit;
+    if constexpr (sizeof(Char) == sizeof(char16_t)) {
+        return StayApart(out.Written(), head);
+    } else {
+        Char start[2] = {};
+        std::size_t size = std::min<std::size_t>(head.size(), 2);
+        for (std::size_t i = 0; i < size; ++i)
+            start[i] = static_cast<Char>(head[i]);
+        return StayApart(out.Written(), std::basic_string_view<Char>(start, size));
+    }
 }
 
 // A member may be named like a keyword (Next, Data): there only the words
@@ -168,31 +249,32 @@ bool IsKeywordAmongMembers(const SourceLine& line, TokenSpan token, const Syntax
 
 // Whether the token goes right behind the output; whatever the tables say,
 // what reads as two units is never joined into one.
-bool JoinsOutput(const TokenHead& head, const WindowToken (&window)[3], std::u16string_view out) {
+template <typename Out>
+bool JoinsOutput(const TokenHead& head, const WindowToken (&window)[3], const Out& out) {
     if (std::optional<bool> quote = JoinedToQuote(head, out))
         return *quote;
     if (!Joined(window[0], window[1], window[2]))
         return false;
-    return window[2].JoinsPrevious || !(StayApart(out, head.Text) || PointerStaysApart(head, out));
+    return window[2].JoinsPrevious ||
+           !(HeadStaysApart(out, head.Text) || PointerStaysApart(head, out));
 }
 
-// The class and key mark of a token: as the indentation pass kept them for
-// the first kept tokens, or looked up.
-void LookUp(const SourceLine& line, TokenSpan token, std::size_t index, std::size_t kept,
-            const SyntaxIndex& syntax, TokenKeyBuffer& scratch, WindowToken& t) {
-    if (index < kept) {
-        t.Look = line.TokenLooks[index];
-        return;
-    }
-    KeyMark mark;
-    const SyntaxIndex::KeyInfo* info = syntax.FindToken(line, token, mark, scratch);
-    t.Look = PackLook(info ? info->Class : TokenClass{}, mark);
-}
-
-void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, std::u16string& out) {
-    WindowToken window[3] = {}; // second previous, previous, current
+TokenKeyBuffer& Scratch() {
     thread_local TokenKeyBuffer scratch;
-    bool behindPrefix = false; // the token before is a name prefix
+    return scratch;
+}
+
+// The class and key mark of a token that the indentation pass did not keep.
+std::uint8_t LookUp(const SourceLine& line, TokenSpan token, const SyntaxIndex& syntax) {
+    KeyMark mark;
+    const SyntaxIndex::KeyInfo* info = syntax.FindToken(line, token, mark, Scratch());
+    return PackLook(info ? info->Class : TokenClass{}, mark);
+}
+
+template <typename Out>
+void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, Out& out) {
+    WindowToken window[3] = {}; // second previous, previous, current
+    bool behindPrefix = false;  // the token before is a name prefix
     std::size_t index = 0;
     // The tokens whose looks the indentation pass kept for these tables.
     std::size_t kept = line.LooksFrom == syntax.Serial() ? line.TokenLooks.size() : 0;
@@ -200,12 +282,13 @@ void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, std::u16str
          token = TokenAt(line, token.End), ++index) {
         window[0] = window[1];
         window[1] = window[2];
-        LookUp(line, token, index, kept, syntax, scratch, window[2]);
+        // As the indentation pass kept them for the first kept tokens.
+        window[2].Look = index < kept ? line.TokenLooks[index] : LookUp(line, token, syntax);
         TokenHead head = HeadOf(line, token);
         window[2].BeginsWord = !head.Text.empty() && IsWordChar(head.Text.front());
         window[2].SetApart = IsSetApartUnit(head);
         if (line.DeclaresMembers && window[2].IsKeyword() &&
-            !IsKeywordAmongMembers(line, token, syntax, scratch))
+            !IsKeywordAmongMembers(line, token, syntax, Scratch()))
             window[2].ClearKeyword();
         if (window[2].BeginsWord && behindPrefix)
             window[2].SetClass({});
@@ -216,39 +299,86 @@ void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, std::u16str
         if (pointer)
             window[2].SetClass(syntax.ClassOfAscii('*'));
         if (token.First != 0 && !JoinsOutput(head, window, out))
-            out += u' ';
+            out.Put(' ');
         if (pointer)
             window[2].SetClass({});
         // The pieces of a token lie back to back.
         const char16_t* start = head.Text.data();
-        out.append(start, line.Text.data() + line.PieceEnd(token.End - 1) - start);
+        out.Copy(start,
+                 static_cast<std::size_t>(line.Text.data() + line.PieceEnd(token.End - 1) - start));
     }
 }
 
-} // namespace
+// The rendered line appended to a string, which grows as it is written:
+// for a line whose room, made at once, would take much memory.
+class TextSink {
+public:
+    using Unit = char16_t;
 
-bool RenderLine(const SourceLine& line, const SyntaxIndex& syntax, std::u16string_view indentUnit,
-                std::u16string& out) {
-    std::size_t levels = line.Level > 0 ? static_cast<std::size_t>(line.Level) : 0;
-    if (!indentUnit.empty() && levels > MaxIndentWidth / indentUnit.size())
-        return false;
-    // At most one blank goes before each piece, and a comment gains at most
-    // its mark's: room made once, so that a long line is not copied as it grows.
-    out.reserve(out.size() + levels * indentUnit.size() + line.Text.size() + line.PieceCount() + 8);
-    // The levels of a unit of one character go in at once.
-    if (indentUnit.size() == 1 && levels > 1)
-        out.append(levels, indentUnit[0]);
-    else
+    explicit TextSink(std::u16string& out) : out_(out) {}
+
+    std::u16string_view Written() const { return out_; }
+    bool Empty() const { return out_.empty(); }
+    char16_t Last() const { return out_.back(); }
+
+    void Put(char c) { out_ += static_cast<char16_t>(c); }
+    void Put(std::string_view ascii) {
+        for (char c : ascii)
+            out_ += static_cast<char16_t>(c);
+    }
+    void Copy(const char16_t* from, std::size_t count) { out_.append(from, count); }
+    void Copy(std::u16string_view text) { out_ += text; }
+    void Indent(std::u16string_view unit, std::size_t levels) {
+        if (unit.size() == 1) {
+            out_.append(levels, unit[0]);
+            return;
+        }
         for (std::size_t i = 0; i < levels; ++i)
-            out += indentUnit;
+            out_ += unit;
+    }
+
+private:
+    std::u16string& out_;
+};
+
+template <typename Out>
+void Render(const SourceLine& line, const SyntaxIndex& syntax,
+            std::basic_string_view<typename Out::Unit> indentUnit, Out& out) {
+    out.Indent(indentUnit, IndentLevels(line.Level));
     if (line.Verbatim) {
-        out += line.Text;
-        return true;
+        out.Copy(line.Text);
+        return;
     }
     AppendTokens(line, syntax, out);
     std::u16string_view comment = line.Comment();
     if (!comment.empty())
         AppendComment(comment, line.PieceCount() > 0, out);
+}
+
+} // namespace
+
+char* RenderAsciiLine(const SourceLine& line, const SyntaxIndex& syntax,
+                      std::string_view indentUnit, char* out) {
+    Sink<char> sink(out, out);
+    Render(line, syntax, indentUnit, sink);
+    return sink.End();
+}
+
+char16_t* RenderUnits(const SourceLine& line, const SyntaxIndex& syntax,
+                      std::u16string_view indentUnit, char16_t* out) {
+    Sink<char16_t> sink(out, out);
+    Render(line, syntax, indentUnit, sink);
+    return sink.End();
+}
+
+bool RenderLine(const SourceLine& line, const SyntaxIndex& syntax, std::u16string_view indentUnit,
+                std::u16string& out) {
+    if (!IndentFits(line.Level, indentUnit.size()))
+        return false;
+    // Room made once, so that a long line is not copied as it grows.
+    out.reserve(out.size() + RenderedSizeBound(line, indentUnit.size()));
+    TextSink sink(out);
+    Render(line, syntax, indentUnit, sink);
     return true;
 }
 

@@ -2,6 +2,8 @@
 // Rendering: one analysed line written back with its indentation, one
 // blank or none between tokens, and its comment's start normalised.
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -13,6 +15,48 @@ namespace alinor {
 // No line is indented by more code units than this; a deeper level is
 // reported rather than written.
 inline constexpr std::size_t MaxIndentWidth = std::size_t{1} << 24;
+
+inline std::size_t IndentLevels(std::int32_t level) {
+    return level > 0 ? static_cast<std::size_t>(level) : 0;
+}
+
+// Whether an indentation of level units, each unitSize code units wide, fits
+// within MaxIndentWidth.
+inline bool IndentFits(std::int32_t level, std::size_t unitSize) {
+    return unitSize == 0 || IndentLevels(level) <= MaxIndentWidth / unitSize;
+}
+
+// The most code units that rendering writes for line, with its indentation:
+// at most one blank goes before each piece, and a comment gains at most its
+// mark's.
+inline std::size_t RenderedSizeBound(const SourceLine& line, std::size_t unitSize) {
+    return IndentLevels(line.Level) * unitSize + line.Text.size() + line.PieceCount() + 8;
+}
+
+inline bool IsAscii(std::u16string_view text) {
+    // Four units at a time, which short lines are done in.
+    std::uint64_t bits = 0;
+    std::size_t i = 0;
+    for (; i + 4 <= text.size(); i += 4) {
+        std::uint64_t units;
+        std::memcpy(&units, text.data() + i, sizeof units);
+        bits |= units;
+    }
+    for (; i < text.size(); ++i)
+        bits |= text[i];
+    return (bits & 0xFF80FF80FF80FF80ull) == 0;
+}
+
+// Writes the output text of a line of ASCII alone, with an indentation that
+// fits and a unit of ASCII alone, at out, a byte a unit as Ansi and UTF-8
+// both read it; out has room for RenderedSizeBound. Returns the end.
+char* RenderAsciiLine(const SourceLine& line, const SyntaxIndex& syntax,
+                      std::string_view indentUnit, char* out);
+
+// Writes the output text of a line with an indentation that fits at out,
+// which has room for RenderedSizeBound units. Returns the end.
+char16_t* RenderUnits(const SourceLine& line, const SyntaxIndex& syntax,
+                      std::u16string_view indentUnit, char16_t* out);
 
 // Appends the output text of one line (without line end) to out. False, with
 // nothing appended, when the indentation would be wider than MaxIndentWidth.

@@ -158,6 +158,26 @@ TEST(TextCodecUtf8, LongTextsConvertAsTheirUnits) {
     }
 }
 
+// Encoded into room of three bytes a unit, a text gives the bytes that it
+// gives appended to a string.
+TEST(TextCodecUtf8, EncodesIntoRoomAsItAppends) {
+    std::u16string pairAcross(4095, u'a');
+    pairAcross += u"\U0001F600";
+    const std::u16string texts[] = {u"",
+                                    u"abc",
+                                    std::u16string(300, u'x') + u"\u00E9",
+                                    u"\U0001F600\xD83D\xDCFF\xDC80\xDE00\xD83D",
+                                    std::u16string(17, u'\u4E2D') + u"ab\xD800",
+                                    pairAcross};
+    for (const std::u16string& text : texts) {
+        std::string appended;
+        EncodeUtf8(text, appended);
+        std::string room(3 * text.size(), '#');
+        char* end = EncodeUtf8(text, room.data());
+        EXPECT_EQ(std::string(room.data(), end), appended) << text.size();
+    }
+}
+
 TEST(TextCodecUtf8, RandomBytesRoundTrip) {
     std::mt19937 random(12345);
     const std::string pieces[] = {"a",    "\x80", "\xC3", "\xE2\x82", "\xF0\x9F\x98",    "\xED",

@@ -199,6 +199,40 @@ TEST(TextFileTest, ReadsLinesAsTheirBytesDecode) {
     }
 }
 
+// Read into a buffer that is kept from line to line, each line reads as
+// ReadLine reads it, whatever the lines before left in the buffer.
+TEST(TextFileTest, ReadsIntoAKeptBufferAsReadLineReads) {
+    for (std::string mark : {"", "\xEF\xBB\xBF", "\xFF\xFE"}) {
+        std::string bytes = mark;
+        for (std::size_t size : {20, 0, 9, 3, 17, 8, 7, 1, 16, 2}) {
+            for (std::size_t at = 0; at <= size; at += 3) {
+                std::string line(size, 'a' + static_cast<char>(at));
+                if (at < size)
+                    line[at] = '\x82';
+                for (char c : line) {
+                    bytes += c;
+                    if (mark == "\xFF\xFE")
+                        bytes += '\0';
+                }
+                bytes += mark == "\xFF\xFE" ? "\r\0\n\0"s : at % 2 ? "\n" : "\r\n";
+            }
+        }
+        bytes += "\x82z";
+        TextReader expected(bytes);
+        TextReader kept(bytes);
+        TextFormat format = expected.DetectFormat();
+        ASSERT_EQ(kept.DetectFormat(), format);
+        std::u16string buffer;
+        while (!expected.AtEnd()) {
+            std::u16string line = expected.ReadLine(format);
+            EXPECT_EQ(kept.ReadLineInto(format, buffer), line);
+            EXPECT_EQ(kept.Position(), expected.Position());
+            EXPECT_EQ(kept.LastTerminator(), expected.LastTerminator());
+        }
+        EXPECT_TRUE(kept.AtEnd());
+    }
+}
+
 TEST(TextFileTest, DetectsMarks) {
     struct Case {
         std::string Bytes;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "config/syntax_tables.h"
+#include "config/text_codec.h"
 #include "engine/format_text.h"
 
 namespace alinor {
@@ -17,6 +18,47 @@ std::string ManyLinesBehindAnIf(int lines) {
     for (int i = 0; i < lines; ++i)
         text += "\r\nx";
     return text;
+}
+
+// UTF-16 is rendered in place in the output, lines of ASCII in Ansi and
+// UTF-8 as bytes, and other lines as text: each gives the text that the
+// others give, and a line too long for the room in place is rendered as text.
+TEST(FormatSourceBytesTest, RendersTheSameTextInEveryFormat) {
+    const SyntaxIndex syntax(BuiltinSyntaxTables());
+    std::u16string longLine = u"x=a";
+    for (int i = 0; i < 140000; ++i)
+        longLine += u"+b";
+    const std::u16string texts[] = {u"If a=1 ;x\r\n  b$=\"\u00E9\"+c\r\nEndIf\r\n\r\n",
+                                    u"x=\u4E2D+\U0001F600*2:y=~\"\\\"\"\n\t!raw \u20AC\n",
+                                    u"Procedure p(*a.l)\n;{-  mark\nEndProcedure  \n  \n",
+                                    u"x=1\r\n" + longLine};
+    for (const std::u16string& text : texts) {
+        for (std::u16string_view unit : {u"\t", u"  ", u""}) {
+            std::string utf8 = "\xEF\xBB\xBF" + ToUtf8(text);
+            std::string le = "\xFF\xFE";
+            std::string be = "\xFE\xFF";
+            for (char16_t c : text) {
+                le += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+                be += {static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)};
+            }
+            FormattedSource expected = FormatSourceBytes(utf8, syntax, unit, LineEndMode::Keep);
+            ASSERT_FALSE(expected.Refused);
+            std::u16string formatted = FromUtf8(expected.Bytes.substr(3));
+            for (bool bigEndian : {false, true}) {
+                FormattedSource result =
+                    FormatSourceBytes(bigEndian ? be : le, syntax, unit, LineEndMode::Keep);
+                ASSERT_FALSE(result.Refused);
+                std::u16string units;
+                for (std::size_t i = 2; i + 1 < result.Bytes.size(); i += 2) {
+                    auto first = static_cast<unsigned char>(result.Bytes[i]);
+                    auto second = static_cast<unsigned char>(result.Bytes[i + 1]);
+                    units += static_cast<char16_t>(bigEndian ? first << 8 | second
+                                                             : first | second << 8);
+                }
+                EXPECT_EQ(units, formatted);
+            }
+        }
+    }
 }
 
 TEST(FormatSourceBytesTest, RefusesALineIndentedBeyondTheLimit) {

@@ -134,5 +134,36 @@ TEST(RenderLineTest, LooksUpWhatThePassDidNotKeepForItsTables) {
     EXPECT_EQ(RenderLine(line, syntax, u"\t"), expected);
 }
 
+// A line of ASCII is rendered as bytes into room made for it; they are the
+// units that the text rendering gives, and the room is enough.
+TEST(RenderLineTest, RendersLinesOfAsciiAsBytesAlike) {
+    const SyntaxIndex& syntax = testing::DefaultSyntax();
+    const std::u16string lines[] = {u"If a=1 And b<>2 ;check it",
+                                    u"x=a~\"b\"+~ \"c\"",
+                                    u"*p=@x*-*q",
+                                    u"x = 1e-5-a$-$1e",
+                                    u".p-ascii a",
+                                    u"a$ $1 #X .b ::c",
+                                    u"  ! raw;  ",
+                                    u";{-  x  ",
+                                    u"f(a,(b+c)) : g[1]\\x",
+                                    u"",
+                                    u"a\tb\t;\t"};
+    for (const std::u16string& text : lines) {
+        for (std::u16string_view unit : {u"\t", u"  ", u""}) {
+            SourceLine line = AnalyseLine(text, syntax);
+            line.Level = 3;
+            std::u16string expected = RenderLine(line, syntax, unit);
+            std::string asciiUnit(unit.begin(), unit.end());
+            std::size_t room = RenderedSizeBound(line, unit.size());
+            std::string bytes(room + 1, '#');
+            char* end = RenderAsciiLine(line, syntax, asciiUnit, bytes.data());
+            ASSERT_LE(static_cast<std::size_t>(end - bytes.data()), room);
+            EXPECT_EQ(std::u16string(bytes.data(), end), expected)
+                << std::string(text.begin(), text.end());
+        }
+    }
+}
+
 } // namespace
 } // namespace alinor
