@@ -307,6 +307,13 @@ public:
         }
     }
     void Put(char16_t c) { text_[plainEnd_++] = c; } // not a blank
+    // Copies the word characters of text from at on; returns where they end.
+    std::size_t PutWord(std::u16string_view text, std::size_t at) {
+        char16_t* out = text_.data();
+        for (; at < text.size() && IsWordChar(text[at]); ++at)
+            out[plainEnd_++] = text[at];
+        return at;
+    }
     void PutBlank() {
         EndPiece();
         inToken_ = false;
@@ -333,6 +340,21 @@ public:
             inToken_ = false;
     }
     void AddComment(std::u16string_view text) { text_.append(text); }
+
+    // Where the plain text written so far ends, to take back what follows.
+    struct Mark {
+        std::size_t Pieces;
+        std::size_t PieceBegin;
+        std::size_t PlainEnd;
+        bool InToken;
+    };
+    Mark Here() const { return {pieces_.size(), pieceBegin_, plainEnd_, inToken_}; }
+    void Rewind(const Mark& mark) {
+        pieces_.resize(mark.Pieces);
+        pieceBegin_ = mark.PieceBegin;
+        plainEnd_ = mark.PlainEnd;
+        inToken_ = mark.InToken;
+    }
 
 private:
     void EndPiece() {
@@ -406,6 +428,156 @@ std::size_t FirstMarked(std::u16string_view text, const SyntaxIndex& syntax) {
     return at;
 }
 
+// Whether the separator pass leaves a blank right before text[at], where an
+// entry starts (so no colon stands there).
+bool BlankBeforeAfterSeparators(std::u16string_view text, std::size_t at) {
+    if (at == 0)
+        return false;
+    char16_t c = text[at - 1];
+    if (c == Blank || (IsSeparator(c) && c != u':'))
+        return true;
+    if (c != u':')
+        return false;
+    // Colons pair from the left: an odd one at the end of a run stands apart.
+    std::size_t run = 1;
+    while (run < at && text[at - 1 - run] == u':')
+        ++run;
+    return run % 2 == 1;
+}
+
+// The same right behind text[at - 1], where an entry ends.
+bool BlankAtAfterSeparators(std::u16string_view text, std::size_t at) {
+    return at < text.size() && (text[at] == Blank || (IsSeparator(text[at]) && !IsScope(text, at)));
+}
+
+bool ReadsAsOne(std::u16string_view text, std::size_t at, const Neighbours& around) {
+    return StayApart(at == 0 ? around.Before : text.substr(0, at),
+                     at == text.size() ? around.After : text.substr(at));
+}
+
+// The length of the operator that the operator pass sets apart at
+// position at, where it looks there, or 0. It is decided on the code as it
+// stands: where no entry holds a blank, a tab or a separator, the blanks
+// the separator pass puts in change no match, and StayApart tells a
+// separator as it tells a blank.
+std::size_t OperatorApartAt(std::u16string_view text, std::size_t at,
+                            const SyntaxIndex::FirstCharIndex& operators,
+                            const Neighbours& around) {
+    std::size_t length = operators.MatchAt(text, at);
+    if (length == 0)
+        return 0;
+    std::size_t end = at + length;
+    bool apart = (BlankBeforeAfterSeparators(text, at) || !ReadsAsOne(text, at, around)) &&
+                 (BlankAtAfterSeparators(text, end) || !ReadsAsOne(text, end, around));
+    return apart ? length : 0;
+}
+
+// An indicator "+" or "-" behind "e" or "p", which StayApart reads farther
+// back than the character before it.
+bool ReadsFarBack(std::u16string_view text, std::size_t at) {
+    char16_t c = text[at];
+    if ((c != u'+' && c != u'-') || at == 0)
+        return false;
+    char16_t before = text[at - 1] | 0x20;
+    return before == u'e' || before == u'p';
+}
+
+// The three passes in one scan, for tables that set apart in one scan: each
+// character is written once, with a blank on a side where some pass puts
+// one. The operators are decided as the operator pass meets them, left to
+// right; the indicators, of one character each, on the blanks that the
+// separators and operators leave beside them.
+class OneScan {
+public:
+    OneScan(std::u16string_view text, const SyntaxIndex& syntax, const Neighbours& around,
+            LineBuilder& builder)
+        : text_(text), operators_(syntax.Operators()), indicators_(syntax.Indicators()),
+          around_(around), builder_(builder) {}
+
+    // False where an indicator would be read farther back across an
+    // operator set apart before it: the caller takes back what was written
+    // and runs the passes.
+    bool Run() {
+        std::size_t size = text_.size();
+        for (std::size_t at = 0;;) {
+            // No entry starts with a word character, nor holds one.
+            at = builder_.PutWord(text_, at);
+            if (at == size)
+                return true;
+            char16_t c = text_[at];
+            if (c == Blank || c == Tab) {
+                while (++at < size && (text_[at] == Blank || text_[at] == Tab)) {
+                }
+                builder_.PutBlank();
+            } else if (IsScope(text_, at)) {
+                builder_.Put(c);
+                builder_.Put(c);
+                at += 2;
+            } else if (IsSeparator(c)) {
+                builder_.PutBlank();
+                builder_.Put(c);
+                builder_.PutBlank();
+                ++at;
+            } else if (!Sign(at++)) {
+                return false;
+            }
+        }
+    }
+
+private:
+    static constexpr std::size_t None = std::u16string_view::npos;
+
+    // Whether the operator pass sets an operator apart at position at.
+    bool OperatorAt(std::size_t at) {
+        if (opBegin_ == at)
+            return true;
+        if ((opBegin_ <= at && at < opEnd_) || !operators_.MayStart(text_[at]))
+            return false;
+        std::size_t length = OperatorApartAt(text_, at, operators_, around_);
+        if (length == 0)
+            return false;
+        opBegin_ = at;
+        opEnd_ = at + length;
+        return true;
+    }
+
+    // Any other character: part of an operator or an indicator, or neither.
+    bool Sign(std::size_t at) {
+        char16_t c = text_[at];
+        bool blankBefore = OperatorAt(at);
+        bool blankAfter = opEnd_ == at + 1;
+        if (indicators_.MayStart(c)) {
+            bool farBack = opBegin_ < at && ReadsFarBack(text_, at);
+            bool left = blankBefore || opEnd_ == at || BlankBeforeAfterSeparators(text_, at);
+            if (!left && farBack)
+                return false;
+            if (left || !ReadsAsOne(text_, at, around_)) {
+                // An operator set apart right behind passed the same test there.
+                bool right = blankAfter || BlankAtAfterSeparators(text_, at + 1);
+                if (!right && farBack)
+                    return false;
+                if (right || !ReadsAsOne(text_, at + 1, around_))
+                    blankBefore = blankAfter = true;
+            }
+        }
+        if (blankBefore)
+            builder_.PutBlank();
+        builder_.Put(c);
+        if (blankAfter)
+            builder_.PutBlank();
+        return true;
+    }
+
+    std::u16string_view text_;
+    const SyntaxIndex::FirstCharIndex& operators_;
+    const SyntaxIndex::FirstCharIndex& indicators_;
+    const Neighbours& around_;
+    LineBuilder& builder_;
+    // The last operator set apart, [opBegin_, opEnd_).
+    std::size_t opBegin_ = None;
+    std::size_t opEnd_ = None;
+};
+
 // The work buffers of one thread's analysis.
 struct AnalysisBuffers {
     WorkBuffer First;
@@ -431,14 +603,22 @@ void AddPlainCode(std::u16string_view code, std::size_t begin, std::size_t end, 
         return;
     std::u16string_view text = code.substr(begin, end - begin);
     builder.BeginPlain(text.size());
+    Neighbours around{apartBefore ? std::u16string_view() : code.substr(0, begin),
+                      apartAfter ? std::u16string_view() : code.substr(end)};
+    if (syntax.SetsApartInOneScan()) {
+        LineBuilder::Mark mark = builder.Here();
+        if (OneScan(text, syntax, around, builder).Run()) {
+            builder.EndPlain();
+            return;
+        }
+        builder.Rewind(mark);
+    }
     std::size_t marked = FirstMarked(text, syntax);
     if (marked == text.size()) {
         builder.Copy(text);
         builder.EndPlain();
         return;
     }
-    Neighbours around{apartBefore ? std::u16string_view() : code.substr(0, begin),
-                      apartAfter ? std::u16string_view() : code.substr(end)};
     if (std::size_t at = NextSeparatorApart(text, marked); at < text.size()) {
         {
             BufferOut out(buffers.First, text.size() * 3);
