@@ -63,14 +63,15 @@ std::size_t NextMayOpen(std::u16string_view text, std::size_t i) {
     return i;
 }
 
-// Sets the comment and the literals apart, scanning once from the left.
-Split SplitLine(std::u16string_view text) {
+// Sets the comment and the literals apart, scanning once from the left
+// from position from on.
+Split SplitLine(std::u16string_view text, std::size_t from) {
     thread_local std::vector<Segment> segments;
     segments.clear();
     Split split{segments, std::u16string_view::npos};
     bool stringsPossible = true; // an unpaired double quote leaves the rest unprotected
-    std::size_t plain = 0;
-    std::size_t i = 0;
+    std::size_t plain = from;
+    std::size_t i = from;
     auto literal = [&](std::size_t open, std::size_t close, PieceKind kind) {
         if (open > plain)
             split.Segments.push_back({plain, open, PieceKind::Text});
@@ -673,7 +674,10 @@ void AnalyseLine(std::u16string_view text, const SyntaxIndex& syntax, SourceLine
     if (IsVerbatimLine(text, indentEnd) || text.size() > MaxLineLength)
         return VerbatimLine(text.substr(indentEnd), line);
 
-    Split split = SplitLine(text);
+    // Blanks at the start of the line are no unit, and set nothing apart
+    // where no entry holds a blank.
+    std::size_t codeBegin = syntax.SetsApartInOneScan() ? indentEnd : 0;
+    Split split = SplitLine(text, codeBegin);
     LineBuilder builder(line, text.size());
     thread_local AnalysisBuffers buffers;
     for (const Segment& segment : split.Segments) {
@@ -681,7 +685,7 @@ void AnalyseLine(std::u16string_view text, const SyntaxIndex& syntax, SourceLine
         if (segment.Kind != PieceKind::Text)
             builder.AddLiteral(piece, segment.Kind);
         else
-            AddCode(piece, segment.Begin == 0, syntax, buffers, builder);
+            AddCode(piece, segment.Begin == codeBegin, syntax, buffers, builder);
     }
     buffers.Trim();
     if (split.CommentBegin != std::u16string_view::npos)

@@ -231,6 +231,9 @@ TEST(AnalyseLineTest, OneScanAndThePassesAgree) {
         u"1e+5e-x 1.e+2",
         u"k=-(-a)*-b",
         u"If a<>b:c=%1010",
+        u"  \t*p-1 ; x",
+        u" \tRetry:a=-1",
+        u"   \"s\"+1",
     };
     for (const Strings& operators : operatorTables) {
         SyntaxTables tables = BuiltinSyntaxTables();
