@@ -280,23 +280,22 @@ void SetEntriesApart(std::u16string_view text, EntryApart first,
 class LineBuilder {
 public:
     // A long line gets its room at once, not by doubling: no piece is empty,
-    // and the pieces hold no more than the line.
+    // and the pieces hold no more than the line. The record's text is kept
+    // at the size it had, so that room is not filled again for each line.
     LineBuilder(SourceLine& line, std::size_t lineSize) : text_(line.Text), pieces_(line.Pieces) {
-        text_.clear();
         pieces_.clear();
         if (lineSize > WorkBuffer::KeptCapacity) {
             text_.reserve(lineSize);
             pieces_.reserve(lineSize);
         }
     }
+    // The record's text holds what was written, and no more.
+    void Finish() { text_.resize(end_); }
 
     // Plain text of at most size code units follows, split at blanks into
     // token pieces. It is written straight into the record's text, grown for
     // it at once: blanks are dropped, and nothing is added.
-    void BeginPlain(std::size_t size) {
-        plainEnd_ = text_.size();
-        text_.resize(plainEnd_ + size);
-    }
+    void BeginPlain(std::size_t size) { Room(size); }
     // A piece stays open for more text until a blank or EndPlain.
     void Copy(std::u16string_view text) {
         char16_t* out = text_.data();
@@ -304,28 +303,25 @@ public:
             if (c == Blank)
                 PutBlank();
             else
-                out[plainEnd_++] = c;
+                out[end_++] = c;
         }
     }
-    void Put(char16_t c) { text_[plainEnd_++] = c; } // not a blank
+    void Put(char16_t c) { text_[end_++] = c; } // not a blank
     // Copies the word characters of text from at on; returns where they end.
     std::size_t PutWord(std::u16string_view text, std::size_t at) {
         char16_t* out = text_.data();
         for (; at < text.size() && IsWordChar(text[at]); ++at)
-            out[plainEnd_++] = text[at];
+            out[end_++] = text[at];
         return at;
     }
     void PutBlank() {
         EndPiece();
         inToken_ = false;
     }
-    void EndPlain() {
-        EndPiece();
-        text_.resize(plainEnd_);
-    }
+    void EndPlain() { EndPiece(); }
 
     void AddLiteral(std::u16string_view text, PieceKind kind) {
-        text_.append(text);
+        Append(text);
         AddPieceEnd(kind);
     }
 
@@ -333,47 +329,56 @@ public:
     void AddUnit(std::u16string_view text, PieceKind kind, bool startsToken, bool setApart) {
         if (startsToken)
             inToken_ = false;
+        Room(text.size());
         for (char16_t c : text)
             if (!IsIndentChar(c))
-                text_ += c;
+                text_[end_++] = c;
         AddPieceEnd(kind);
         if (setApart)
             inToken_ = false;
     }
-    void AddComment(std::u16string_view text) { text_.append(text); }
+    void AddComment(std::u16string_view text) { Append(text); }
 
     // Where the plain text written so far ends, to take back what follows.
     struct Mark {
         std::size_t Pieces;
         std::size_t PieceBegin;
-        std::size_t PlainEnd;
+        std::size_t End;
         bool InToken;
     };
-    Mark Here() const { return {pieces_.size(), pieceBegin_, plainEnd_, inToken_}; }
+    Mark Here() const { return {pieces_.size(), pieceBegin_, end_, inToken_}; }
     void Rewind(const Mark& mark) {
         pieces_.resize(mark.Pieces);
         pieceBegin_ = mark.PieceBegin;
-        plainEnd_ = mark.PlainEnd;
+        end_ = mark.End;
         inToken_ = mark.InToken;
     }
 
 private:
-    void EndPiece() {
-        if (plainEnd_ > pieceBegin_)
-            AddPieceEnd(plainEnd_, PieceKind::Text);
+    void Room(std::size_t size) {
+        if (text_.size() - end_ < size)
+            text_.resize(end_ + size);
     }
-    void AddPieceEnd(PieceKind kind) { AddPieceEnd(text_.size(), kind); }
-    void AddPieceEnd(std::size_t end, PieceKind kind) {
-        pieces_.push_back(static_cast<std::uint32_t>(end) << 4 | (inToken_ ? 0u : 8u) |
+    void Append(std::u16string_view text) {
+        Room(text.size());
+        std::copy(text.begin(), text.end(), text_.data() + end_);
+        end_ += text.size();
+    }
+    void EndPiece() {
+        if (end_ > pieceBegin_)
+            AddPieceEnd(PieceKind::Text);
+    }
+    void AddPieceEnd(PieceKind kind) {
+        pieces_.push_back(static_cast<std::uint32_t>(end_) << 4 | (inToken_ ? 0u : 8u) |
                           static_cast<std::uint32_t>(kind));
-        pieceBegin_ = end;
+        pieceBegin_ = end_;
         inToken_ = true;
     }
 
     std::u16string& text_;
     std::vector<std::uint32_t>& pieces_;
     std::size_t pieceBegin_ = 0;
-    std::size_t plainEnd_ = 0; // of the plain text written so far
+    std::size_t end_ = 0; // of the text written so far
     bool inToken_ = false;
 };
 
@@ -452,8 +457,9 @@ bool BlankAtAfterSeparators(std::u16string_view text, std::size_t at) {
 }
 
 bool ReadsAsOne(std::u16string_view text, std::size_t at, const Neighbours& around) {
-    return StayApart(at == 0 ? around.Before : text.substr(0, at),
-                     at == text.size() ? around.After : text.substr(at));
+    return StayApart(at == 0 ? around.Before : std::u16string_view(text.data(), at),
+                     at == text.size() ? around.After
+                                       : std::u16string_view(text.data() + at, text.size() - at));
 }
 
 // The length of the operator that the operator pass sets apart at
@@ -690,6 +696,7 @@ void AnalyseLine(std::u16string_view text, const SyntaxIndex& syntax, SourceLine
     buffers.Trim();
     if (split.CommentBegin != std::u16string_view::npos)
         builder.AddComment(TrimBlanks(text.substr(split.CommentBegin)));
+    builder.Finish();
     line.Verbatim = false;
 }
 
