@@ -317,8 +317,10 @@ private:
     std::size_t lineStart_ = npos;
 };
 
+} // namespace
+
 // A label: the code begins, after its indentation, with a word right before at.
-bool WordBefore(std::u16string_view code, std::size_t at) {
+bool detail::WordBefore(std::u16string_view code, std::size_t at) {
     std::size_t i = 0;
     while (i < at && IsBlankOrTab(code[i]))
         ++i;
@@ -330,56 +332,29 @@ bool WordBefore(std::u16string_view code, std::size_t at) {
     return true;
 }
 
+namespace {
+
 // The first position at which the code holds anything that shows a unit
-// beyond plain names and numbers, or its size: most code holds none, and
-// needs no closer look. Every unit holds such a position.
+// beyond plain names and numbers, or its size.
 std::size_t FirstUnitMark(std::u16string_view code, bool beginsLine) {
     std::size_t n = code.size();
     for (std::size_t i = 0;; ++i) {
         while (i < n && !MayMarkUnit(code[i]))
             ++i;
-        if (i == n)
-            break;
-        char16_t c = code[i];
-        char16_t before = i > 0 ? code[i - 1] : u'\0';
-        char16_t next = i + 1 < n ? code[i + 1] : u'\0';
-        switch (c) {
-        case u'\\':
+        if (i == n || IsUnitMarkAt(code, i, beginsLine))
             return i;
-        case u'$':
-            if (IsWordChar(before))
-                return i;
-            break;
-        case u'*':
-        case u'#':
-            if (IsNameStart(next))
-                return i;
-            break;
-        case u':':
-            if (next == u':' || (beginsLine && WordBefore(code, i)))
-                return i;
-            break;
-        case u'=':
-            if (next == u'<' || next == u'>')
-                return i;
-            break;
-        case u'.':
-            if (next == u'p' || next == u'P')
-                return i;
-            break;
-        default: // "+" or "-"
-            if (before == u'e' || before == u'E')
-                return i;
-        }
     }
-    return n;
 }
 
 } // namespace
 
 void FindLexicalUnits(std::u16string_view code, bool beginsLine, std::vector<LexicalUnit>& units) {
+    FindLexicalUnits(code, beginsLine, FirstUnitMark(code, beginsLine), units);
+}
+
+void FindLexicalUnits(std::u16string_view code, bool beginsLine, std::size_t mark,
+                      std::vector<LexicalUnit>& units) {
     units.clear();
-    std::size_t mark = FirstUnitMark(code, beginsLine);
     if (mark == code.size())
         return;
     // No unit ends before the mark, and only a field holds a blank, behind

@@ -20,9 +20,11 @@ bool IsIndentChar(char16_t c) {
 }
 
 // A run of the line: plain text, or a literal from quote to quote.
+// Positions below MaxLineLength.
 struct Segment {
-    std::size_t Begin;
-    std::size_t End;
+    std::uint32_t Begin;
+    std::uint32_t End;
+    std::uint32_t UnitMark; // of plain text: its first unit mark, or End
     PieceKind Kind;
 };
 
@@ -63,27 +65,58 @@ std::size_t NextMayOpen(std::u16string_view text, std::size_t i) {
     return i;
 }
 
+constexpr std::array<bool, 128> OpensOrMarks = [] {
+    std::array<bool, 128> stops{};
+    for (char c : std::string_view("\"';"))
+        stops[static_cast<unsigned char>(c)] = true;
+    for (char16_t c = 0; c < 128; ++c)
+        stops[c] = stops[c] || MayMarkUnit(c);
+    return stops;
+}();
+
+// The same, stopping also where a unit may be marked.
+std::size_t NextMayOpenOrMark(std::u16string_view text, std::size_t i) {
+    while (i < text.size() && !(text[i] < 128 && OpensOrMarks[text[i]]))
+        ++i;
+    return i;
+}
+
 // Sets the comment and the literals apart, scanning once from the left
-// from position from on.
+// from position from on. The same scan finds the first unit mark of each
+// run of plain text, so the units need not look for it again.
 Split SplitLine(std::u16string_view text, std::size_t from) {
     thread_local std::vector<Segment> segments;
     segments.clear();
     Split split{segments, std::u16string_view::npos};
+    constexpr std::size_t None = std::u16string_view::npos;
     bool stringsPossible = true; // an unpaired double quote leaves the rest unprotected
     std::size_t plain = from;
+    std::size_t mark = None; // the first unit mark behind plain
     std::size_t i = from;
+    auto addPlain = [&](std::size_t end) {
+        if (end > plain)
+            split.Segments.push_back(
+                {static_cast<std::uint32_t>(plain), static_cast<std::uint32_t>(end),
+                 static_cast<std::uint32_t>(std::min(mark, end)), PieceKind::Text});
+    };
     auto literal = [&](std::size_t open, std::size_t close, PieceKind kind) {
-        if (open > plain)
-            split.Segments.push_back({plain, open, PieceKind::Text});
-        split.Segments.push_back({open, close + 1, kind});
+        addPlain(open);
+        auto end = static_cast<std::uint32_t>(close + 1);
+        split.Segments.push_back({static_cast<std::uint32_t>(open), end, end, kind});
         plain = i = close + 1;
+        mark = None;
     };
     for (;;) {
-        i = NextMayOpen(text, i);
+        i = mark == None ? NextMayOpenOrMark(text, i) : NextMayOpen(text, i);
         if (i == text.size())
             break;
         char16_t c = text[i];
-        if (c == u'"' && stringsPossible) {
+        if (MayMarkUnit(c)) {
+            // The text behind the run begins with a quote or ";", which
+            // reads as its end.
+            if (IsUnitMarkAt({text.data() + plain, text.size() - plain}, i - plain, plain == from))
+                mark = i;
+        } else if (c == u'"' && stringsPossible) {
             bool escaped = i > 0 && text[i - 1] == u'~';
             std::size_t close = escaped ? EscapedLiteralEnd(text, i) : text.find(u'"', i + 1);
             if (close != std::u16string_view::npos) {
@@ -112,9 +145,7 @@ Split SplitLine(std::u16string_view text, std::size_t from) {
         }
         ++i;
     }
-    std::size_t plainEnd = split.CommentBegin == std::u16string_view::npos ? text.size() : i;
-    if (plainEnd > plain)
-        split.Segments.push_back({plain, plainEnd, PieceKind::Text});
+    addPlain(split.CommentBegin == std::u16string_view::npos ? text.size() : i);
     return split;
 }
 
@@ -646,9 +677,12 @@ void AddPlainCode(std::u16string_view code, std::size_t begin, std::size_t end, 
 }
 
 // Code between literals: its lexical units stay whole, the rest is split.
-void AddCode(std::u16string_view code, bool beginsLine, const SyntaxIndex& syntax,
+// The code's first unit mark is at position mark, or its size.
+void AddCode(std::u16string_view code, bool beginsLine, std::size_t mark, const SyntaxIndex& syntax,
              AnalysisBuffers& buffers, LineBuilder& builder) {
-    FindLexicalUnits(code, beginsLine, buffers.Units);
+    if (mark == code.size())
+        return AddPlainCode(code, 0, code.size(), false, false, syntax, buffers, builder);
+    FindLexicalUnits(code, beginsLine, mark, buffers.Units);
     std::size_t plain = 0;
     bool apart = false;
     // A unit is set apart from its neighbours only where a blank would not
@@ -691,7 +725,8 @@ void AnalyseLine(std::u16string_view text, const SyntaxIndex& syntax, SourceLine
         if (segment.Kind != PieceKind::Text)
             builder.AddLiteral(piece, segment.Kind);
         else
-            AddCode(piece, segment.Begin == codeBegin, syntax, buffers, builder);
+            AddCode(piece, segment.Begin == codeBegin, segment.UnitMark - segment.Begin, syntax,
+                    buffers, builder);
     }
     buffers.Trim();
     if (split.CommentBegin != std::u16string_view::npos)
