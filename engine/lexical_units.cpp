@@ -77,7 +77,10 @@ public:
         }
     }
 
-    void Scan() {
+    // Scans from position from on, where a scan from the start would step
+    // and would have found no unit before.
+    void Scan(std::size_t from) {
+        at_ = from;
         while (at_ < code_.size())
             Step();
     }
@@ -314,8 +317,10 @@ private:
     std::size_t lineStart_ = npos;
 };
 
+} // namespace
+
 // A label: the code begins, after its indentation, with a word right before at.
-bool WordBefore(std::u16string_view code, std::size_t at) {
+bool detail::WordBefore(std::u16string_view code, std::size_t at) {
     std::size_t i = 0;
     while (i < at && IsBlankOrTab(code[i]))
         ++i;
@@ -327,56 +332,38 @@ bool WordBefore(std::u16string_view code, std::size_t at) {
     return true;
 }
 
-// Whether the code holds anything a unit can begin with, beyond plain names
-// and numbers: most code holds none, and needs no closer look.
-bool MayHoldUnits(std::u16string_view code, bool beginsLine) {
+namespace {
+
+// The first position at which the code holds anything that shows a unit
+// beyond plain names and numbers, or its size.
+std::size_t FirstUnitMark(std::u16string_view code, bool beginsLine) {
     std::size_t n = code.size();
     for (std::size_t i = 0;; ++i) {
         while (i < n && !MayMarkUnit(code[i]))
             ++i;
-        if (i == n)
-            break;
-        char16_t c = code[i];
-        char16_t before = i > 0 ? code[i - 1] : u'\0';
-        char16_t next = i + 1 < n ? code[i + 1] : u'\0';
-        switch (c) {
-        case u'\\':
-            return true;
-        case u'$':
-            if (IsWordChar(before))
-                return true;
-            break;
-        case u'*':
-        case u'#':
-            if (IsNameStart(next))
-                return true;
-            break;
-        case u':':
-            if (next == u':' || (beginsLine && WordBefore(code, i)))
-                return true;
-            break;
-        case u'=':
-            if (next == u'<' || next == u'>')
-                return true;
-            break;
-        case u'.':
-            if (next == u'p' || next == u'P')
-                return true;
-            break;
-        default: // "+" or "-"
-            if (before == u'e' || before == u'E')
-                return true;
-        }
+        if (i == n || IsUnitMarkAt(code, i, beginsLine))
+            return i;
     }
-    return false;
 }
 
 } // namespace
 
 void FindLexicalUnits(std::u16string_view code, bool beginsLine, std::vector<LexicalUnit>& units) {
+    FindLexicalUnits(code, beginsLine, FirstUnitMark(code, beginsLine), units);
+}
+
+void FindLexicalUnits(std::u16string_view code, bool beginsLine, std::size_t mark,
+                      std::vector<LexicalUnit>& units) {
     units.clear();
-    if (MayHoldUnits(code, beginsLine))
-        UnitScanner(code, beginsLine, units).Scan();
+    if (mark == code.size())
+        return;
+    // No unit ends before the mark, and only a field holds a blank, behind
+    // its "\\" (a mark): a scan from the start finds nothing before the
+    // last blank before the mark, and steps on the character behind it.
+    std::size_t from = mark;
+    while (from > 0 && !IsBlankOrTab(code[from - 1]))
+        --from;
+    UnitScanner(code, beginsLine, units).Scan(from);
 }
 
 } // namespace alinor

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/source_line.h"
+#include "engine/word_chars.h"
 
 namespace alinor {
 
@@ -31,11 +32,14 @@ constexpr std::array<bool, 128> MarksOfUnits = [] {
         marks[static_cast<unsigned char>(c)] = true;
     return marks;
 }();
+
+// A label: the code begins, after its indentation, with a word right before at.
+bool WordBefore(std::u16string_view code, std::size_t at);
 } // namespace detail
 
 // Whether a character can show a unit other than a plain name or number:
 // code without any needs no closer look.
-inline bool MayMarkUnit(char16_t c) {
+constexpr bool MayMarkUnit(char16_t c) {
     return c < 128 && detail::MarksOfUnits[c];
 }
 
@@ -43,5 +47,37 @@ inline bool MayMarkUnit(char16_t c) {
 // beginsLine is set the run begins the line, so it may start with a label.
 // The units come from the language, whatever the tables say.
 void FindLexicalUnits(std::u16string_view code, bool beginsLine, std::vector<LexicalUnit>& units);
+
+// Whether the character at position i of a run of code, one that
+// MayMarkUnit, shows a unit there. Every unit holds such a position. The
+// code may go on behind the run into the quote or ";" that ends it: no
+// test reads that character as more than the end of the run.
+inline bool IsUnitMarkAt(std::u16string_view code, std::size_t i, bool beginsLine) {
+    char16_t c = code[i];
+    char16_t before = i > 0 ? code[i - 1] : u'\0';
+    char16_t next = i + 1 < code.size() ? code[i + 1] : u'\0';
+    switch (c) {
+    case u'\\':
+        return true;
+    case u'$':
+        return IsWordChar(before);
+    case u'*':
+    case u'#':
+        return IsWordChar(next) && !(next >= u'0' && next <= u'9');
+    case u':':
+        return next == u':' || (beginsLine && detail::WordBefore(code, i));
+    case u'=':
+        return next == u'<' || next == u'>';
+    case u'.':
+        return next == u'p' || next == u'P';
+    default: // "+" or "-"
+        return before == u'e' || before == u'E';
+    }
+}
+
+// The same units, where mark is the first position of the code at which
+// IsUnitMarkAt holds, or its size.
+void FindLexicalUnits(std::u16string_view code, bool beginsLine, std::size_t mark,
+                      std::vector<LexicalUnit>& units);
 
 } // namespace alinor

@@ -20,9 +20,11 @@ bool IsIndentChar(char16_t c) {
 }
 
 // A run of the line: plain text, or a literal from quote to quote.
+// Positions below MaxLineLength.
 struct Segment {
-    std::size_t Begin;
-    std::size_t End;
+    std::uint32_t Begin;
+    std::uint32_t End;
+    std::uint32_t UnitMark; // of plain text: its first unit mark, or End
     PieceKind Kind;
 };
 
@@ -63,26 +65,58 @@ std::size_t NextMayOpen(std::u16string_view text, std::size_t i) {
     return i;
 }
 
-// Sets the comment and the literals apart, scanning once from the left.
-Split SplitLine(std::u16string_view text) {
+constexpr std::array<bool, 128> OpensOrMarks = [] {
+    std::array<bool, 128> stops{};
+    for (char c : std::string_view("\"';"))
+        stops[static_cast<unsigned char>(c)] = true;
+    for (char16_t c = 0; c < 128; ++c)
+        stops[c] = stops[c] || MayMarkUnit(c);
+    return stops;
+}();
+
+// The same, stopping also where a unit may be marked.
+std::size_t NextMayOpenOrMark(std::u16string_view text, std::size_t i) {
+    while (i < text.size() && !(text[i] < 128 && OpensOrMarks[text[i]]))
+        ++i;
+    return i;
+}
+
+// Sets the comment and the literals apart, scanning once from the left
+// from position from on. The same scan finds the first unit mark of each
+// run of plain text, so the units need not look for it again.
+Split SplitLine(std::u16string_view text, std::size_t from) {
     thread_local std::vector<Segment> segments;
     segments.clear();
     Split split{segments, std::u16string_view::npos};
+    constexpr std::size_t None = std::u16string_view::npos;
     bool stringsPossible = true; // an unpaired double quote leaves the rest unprotected
-    std::size_t plain = 0;
-    std::size_t i = 0;
+    std::size_t plain = from;
+    std::size_t mark = None; // the first unit mark behind plain
+    std::size_t i = from;
+    auto addPlain = [&](std::size_t end) {
+        if (end > plain)
+            split.Segments.push_back(
+                {static_cast<std::uint32_t>(plain), static_cast<std::uint32_t>(end),
+                 static_cast<std::uint32_t>(std::min(mark, end)), PieceKind::Text});
+    };
     auto literal = [&](std::size_t open, std::size_t close, PieceKind kind) {
-        if (open > plain)
-            split.Segments.push_back({plain, open, PieceKind::Text});
-        split.Segments.push_back({open, close + 1, kind});
+        addPlain(open);
+        auto end = static_cast<std::uint32_t>(close + 1);
+        split.Segments.push_back({static_cast<std::uint32_t>(open), end, end, kind});
         plain = i = close + 1;
+        mark = None;
     };
     for (;;) {
-        i = NextMayOpen(text, i);
+        i = mark == None ? NextMayOpenOrMark(text, i) : NextMayOpen(text, i);
         if (i == text.size())
             break;
         char16_t c = text[i];
-        if (c == u'"' && stringsPossible) {
+        if (MayMarkUnit(c)) {
+            // The text behind the run begins with a quote or ";", which
+            // reads as its end.
+            if (IsUnitMarkAt({text.data() + plain, text.size() - plain}, i - plain, plain == from))
+                mark = i;
+        } else if (c == u'"' && stringsPossible) {
             bool escaped = i > 0 && text[i - 1] == u'~';
             std::size_t close = escaped ? EscapedLiteralEnd(text, i) : text.find(u'"', i + 1);
             if (close != std::u16string_view::npos) {
@@ -111,9 +145,7 @@ Split SplitLine(std::u16string_view text) {
         }
         ++i;
     }
-    std::size_t plainEnd = split.CommentBegin == std::u16string_view::npos ? text.size() : i;
-    if (plainEnd > plain)
-        split.Segments.push_back({plain, plainEnd, PieceKind::Text});
+    addPlain(split.CommentBegin == std::u16string_view::npos ? text.size() : i);
     return split;
 }
 
@@ -279,23 +311,22 @@ void SetEntriesApart(std::u16string_view text, EntryApart first,
 class LineBuilder {
 public:
     // A long line gets its room at once, not by doubling: no piece is empty,
-    // and the pieces hold no more than the line.
+    // and the pieces hold no more than the line. The record's text is kept
+    // at the size it had, so that room is not filled again for each line.
     LineBuilder(SourceLine& line, std::size_t lineSize) : text_(line.Text), pieces_(line.Pieces) {
-        text_.clear();
         pieces_.clear();
         if (lineSize > WorkBuffer::KeptCapacity) {
             text_.reserve(lineSize);
             pieces_.reserve(lineSize);
         }
     }
+    // The record's text holds what was written, and no more.
+    void Finish() { text_.resize(end_); }
 
     // Plain text of at most size code units follows, split at blanks into
     // token pieces. It is written straight into the record's text, grown for
     // it at once: blanks are dropped, and nothing is added.
-    void BeginPlain(std::size_t size) {
-        plainEnd_ = text_.size();
-        text_.resize(plainEnd_ + size);
-    }
+    void BeginPlain(std::size_t size) { Room(size); }
     // A piece stays open for more text until a blank or EndPlain.
     void Copy(std::u16string_view text) {
         char16_t* out = text_.data();
@@ -303,21 +334,25 @@ public:
             if (c == Blank)
                 PutBlank();
             else
-                out[plainEnd_++] = c;
+                out[end_++] = c;
         }
     }
-    void Put(char16_t c) { text_[plainEnd_++] = c; } // not a blank
+    void Put(char16_t c) { text_[end_++] = c; } // not a blank
+    // Copies the word characters of text from at on; returns where they end.
+    std::size_t PutWord(std::u16string_view text, std::size_t at) {
+        char16_t* out = text_.data();
+        for (; at < text.size() && IsWordChar(text[at]); ++at)
+            out[end_++] = text[at];
+        return at;
+    }
     void PutBlank() {
         EndPiece();
         inToken_ = false;
     }
-    void EndPlain() {
-        EndPiece();
-        text_.resize(plainEnd_);
-    }
+    void EndPlain() { EndPiece(); }
 
     void AddLiteral(std::u16string_view text, PieceKind kind) {
-        text_.append(text);
+        Append(text);
         AddPieceEnd(kind);
     }
 
@@ -325,32 +360,56 @@ public:
     void AddUnit(std::u16string_view text, PieceKind kind, bool startsToken, bool setApart) {
         if (startsToken)
             inToken_ = false;
+        Room(text.size());
         for (char16_t c : text)
             if (!IsIndentChar(c))
-                text_ += c;
+                text_[end_++] = c;
         AddPieceEnd(kind);
         if (setApart)
             inToken_ = false;
     }
-    void AddComment(std::u16string_view text) { text_.append(text); }
+    void AddComment(std::u16string_view text) { Append(text); }
+
+    // Where the plain text written so far ends, to take back what follows.
+    struct Mark {
+        std::size_t Pieces;
+        std::size_t PieceBegin;
+        std::size_t End;
+        bool InToken;
+    };
+    Mark Here() const { return {pieces_.size(), pieceBegin_, end_, inToken_}; }
+    void Rewind(const Mark& mark) {
+        pieces_.resize(mark.Pieces);
+        pieceBegin_ = mark.PieceBegin;
+        end_ = mark.End;
+        inToken_ = mark.InToken;
+    }
 
 private:
-    void EndPiece() {
-        if (plainEnd_ > pieceBegin_)
-            AddPieceEnd(plainEnd_, PieceKind::Text);
+    void Room(std::size_t size) {
+        if (text_.size() - end_ < size)
+            text_.resize(end_ + size);
     }
-    void AddPieceEnd(PieceKind kind) { AddPieceEnd(text_.size(), kind); }
-    void AddPieceEnd(std::size_t end, PieceKind kind) {
-        pieces_.push_back(static_cast<std::uint32_t>(end) << 4 | (inToken_ ? 0u : 8u) |
+    void Append(std::u16string_view text) {
+        Room(text.size());
+        std::copy(text.begin(), text.end(), text_.data() + end_);
+        end_ += text.size();
+    }
+    void EndPiece() {
+        if (end_ > pieceBegin_)
+            AddPieceEnd(PieceKind::Text);
+    }
+    void AddPieceEnd(PieceKind kind) {
+        pieces_.push_back(static_cast<std::uint32_t>(end_) << 4 | (inToken_ ? 0u : 8u) |
                           static_cast<std::uint32_t>(kind));
-        pieceBegin_ = end;
+        pieceBegin_ = end_;
         inToken_ = true;
     }
 
     std::u16string& text_;
     std::vector<std::uint32_t>& pieces_;
     std::size_t pieceBegin_ = 0;
-    std::size_t plainEnd_ = 0; // of the plain text written so far
+    std::size_t end_ = 0; // of the text written so far
     bool inToken_ = false;
 };
 
@@ -406,6 +465,157 @@ std::size_t FirstMarked(std::u16string_view text, const SyntaxIndex& syntax) {
     return at;
 }
 
+// Whether the separator pass leaves a blank right before text[at], where an
+// entry starts (so no colon stands there).
+bool BlankBeforeAfterSeparators(std::u16string_view text, std::size_t at) {
+    if (at == 0)
+        return false;
+    char16_t c = text[at - 1];
+    if (c == Blank || (IsSeparator(c) && c != u':'))
+        return true;
+    if (c != u':')
+        return false;
+    // Colons pair from the left: an odd one at the end of a run stands apart.
+    std::size_t run = 1;
+    while (run < at && text[at - 1 - run] == u':')
+        ++run;
+    return run % 2 == 1;
+}
+
+// The same right behind text[at - 1], where an entry ends.
+bool BlankAtAfterSeparators(std::u16string_view text, std::size_t at) {
+    return at < text.size() && (text[at] == Blank || (IsSeparator(text[at]) && !IsScope(text, at)));
+}
+
+bool ReadsAsOne(std::u16string_view text, std::size_t at, const Neighbours& around) {
+    return StayApart(at == 0 ? around.Before : std::u16string_view(text.data(), at),
+                     at == text.size() ? around.After
+                                       : std::u16string_view(text.data() + at, text.size() - at));
+}
+
+// The length of the operator that the operator pass sets apart at
+// position at, where it looks there, or 0. It is decided on the code as it
+// stands: where no entry holds a blank, a tab or a separator, the blanks
+// the separator pass puts in change no match, and StayApart tells a
+// separator as it tells a blank.
+std::size_t OperatorApartAt(std::u16string_view text, std::size_t at,
+                            const SyntaxIndex::FirstCharIndex& operators,
+                            const Neighbours& around) {
+    std::size_t length = operators.MatchAt(text, at);
+    if (length == 0)
+        return 0;
+    std::size_t end = at + length;
+    bool apart = (BlankBeforeAfterSeparators(text, at) || !ReadsAsOne(text, at, around)) &&
+                 (BlankAtAfterSeparators(text, end) || !ReadsAsOne(text, end, around));
+    return apart ? length : 0;
+}
+
+// An indicator "+" or "-" behind "e" or "p", which StayApart reads farther
+// back than the character before it.
+bool ReadsFarBack(std::u16string_view text, std::size_t at) {
+    char16_t c = text[at];
+    if ((c != u'+' && c != u'-') || at == 0)
+        return false;
+    char16_t before = text[at - 1] | 0x20;
+    return before == u'e' || before == u'p';
+}
+
+// The three passes in one scan, for tables that set apart in one scan: each
+// character is written once, with a blank on a side where some pass puts
+// one. The operators are decided as the operator pass meets them, left to
+// right; the indicators, of one character each, on the blanks that the
+// separators and operators leave beside them.
+class OneScan {
+public:
+    OneScan(std::u16string_view text, const SyntaxIndex& syntax, const Neighbours& around,
+            LineBuilder& builder)
+        : text_(text), operators_(syntax.Operators()), indicators_(syntax.Indicators()),
+          around_(around), builder_(builder) {}
+
+    // False where an indicator would be read farther back across an
+    // operator set apart before it: the caller takes back what was written
+    // and runs the passes.
+    bool Run() {
+        std::size_t size = text_.size();
+        for (std::size_t at = 0;;) {
+            // No entry starts with a word character, nor holds one.
+            at = builder_.PutWord(text_, at);
+            if (at == size)
+                return true;
+            char16_t c = text_[at];
+            if (c == Blank || c == Tab) {
+                while (++at < size && (text_[at] == Blank || text_[at] == Tab)) {
+                }
+                builder_.PutBlank();
+            } else if (IsScope(text_, at)) {
+                builder_.Put(c);
+                builder_.Put(c);
+                at += 2;
+            } else if (IsSeparator(c)) {
+                builder_.PutBlank();
+                builder_.Put(c);
+                builder_.PutBlank();
+                ++at;
+            } else if (!Sign(at++)) {
+                return false;
+            }
+        }
+    }
+
+private:
+    static constexpr std::size_t None = std::u16string_view::npos;
+
+    // Whether the operator pass sets an operator apart at position at.
+    bool OperatorAt(std::size_t at) {
+        if (opBegin_ == at)
+            return true;
+        if ((opBegin_ <= at && at < opEnd_) || !operators_.MayStart(text_[at]))
+            return false;
+        std::size_t length = OperatorApartAt(text_, at, operators_, around_);
+        if (length == 0)
+            return false;
+        opBegin_ = at;
+        opEnd_ = at + length;
+        return true;
+    }
+
+    // Any other character: part of an operator or an indicator, or neither.
+    bool Sign(std::size_t at) {
+        char16_t c = text_[at];
+        bool blankBefore = OperatorAt(at);
+        bool blankAfter = opEnd_ == at + 1;
+        if (indicators_.MayStart(c)) {
+            bool farBack = opBegin_ < at && ReadsFarBack(text_, at);
+            bool left = blankBefore || opEnd_ == at || BlankBeforeAfterSeparators(text_, at);
+            if (!left && farBack)
+                return false;
+            if (left || !ReadsAsOne(text_, at, around_)) {
+                // An operator set apart right behind passed the same test there.
+                bool right = blankAfter || BlankAtAfterSeparators(text_, at + 1);
+                if (!right && farBack)
+                    return false;
+                if (right || !ReadsAsOne(text_, at + 1, around_))
+                    blankBefore = blankAfter = true;
+            }
+        }
+        if (blankBefore)
+            builder_.PutBlank();
+        builder_.Put(c);
+        if (blankAfter)
+            builder_.PutBlank();
+        return true;
+    }
+
+    std::u16string_view text_;
+    const SyntaxIndex::FirstCharIndex& operators_;
+    const SyntaxIndex::FirstCharIndex& indicators_;
+    const Neighbours& around_;
+    LineBuilder& builder_;
+    // The last operator set apart, [opBegin_, opEnd_).
+    std::size_t opBegin_ = None;
+    std::size_t opEnd_ = None;
+};
+
 // The work buffers of one thread's analysis.
 struct AnalysisBuffers {
     WorkBuffer First;
@@ -431,14 +641,22 @@ void AddPlainCode(std::u16string_view code, std::size_t begin, std::size_t end, 
         return;
     std::u16string_view text = code.substr(begin, end - begin);
     builder.BeginPlain(text.size());
+    Neighbours around{apartBefore ? std::u16string_view() : code.substr(0, begin),
+                      apartAfter ? std::u16string_view() : code.substr(end)};
+    if (syntax.SetsApartInOneScan()) {
+        LineBuilder::Mark mark = builder.Here();
+        if (OneScan(text, syntax, around, builder).Run()) {
+            builder.EndPlain();
+            return;
+        }
+        builder.Rewind(mark);
+    }
     std::size_t marked = FirstMarked(text, syntax);
     if (marked == text.size()) {
         builder.Copy(text);
         builder.EndPlain();
         return;
     }
-    Neighbours around{apartBefore ? std::u16string_view() : code.substr(0, begin),
-                      apartAfter ? std::u16string_view() : code.substr(end)};
     if (std::size_t at = NextSeparatorApart(text, marked); at < text.size()) {
         {
             BufferOut out(buffers.First, text.size() * 3);
@@ -459,9 +677,12 @@ void AddPlainCode(std::u16string_view code, std::size_t begin, std::size_t end, 
 }
 
 // Code between literals: its lexical units stay whole, the rest is split.
-void AddCode(std::u16string_view code, bool beginsLine, const SyntaxIndex& syntax,
+// The code's first unit mark is at position mark, or its size.
+void AddCode(std::u16string_view code, bool beginsLine, std::size_t mark, const SyntaxIndex& syntax,
              AnalysisBuffers& buffers, LineBuilder& builder) {
-    FindLexicalUnits(code, beginsLine, buffers.Units);
+    if (mark == code.size())
+        return AddPlainCode(code, 0, code.size(), false, false, syntax, buffers, builder);
+    FindLexicalUnits(code, beginsLine, mark, buffers.Units);
     std::size_t plain = 0;
     bool apart = false;
     // A unit is set apart from its neighbours only where a blank would not
@@ -493,7 +714,10 @@ void AnalyseLine(std::u16string_view text, const SyntaxIndex& syntax, SourceLine
     if (IsVerbatimLine(text, indentEnd) || text.size() > MaxLineLength)
         return VerbatimLine(text.substr(indentEnd), line);
 
-    Split split = SplitLine(text);
+    // Blanks at the start of the line are no unit, and set nothing apart
+    // where no entry holds a blank.
+    std::size_t codeBegin = syntax.SetsApartInOneScan() ? indentEnd : 0;
+    Split split = SplitLine(text, codeBegin);
     LineBuilder builder(line, text.size());
     thread_local AnalysisBuffers buffers;
     for (const Segment& segment : split.Segments) {
@@ -501,11 +725,13 @@ void AnalyseLine(std::u16string_view text, const SyntaxIndex& syntax, SourceLine
         if (segment.Kind != PieceKind::Text)
             builder.AddLiteral(piece, segment.Kind);
         else
-            AddCode(piece, segment.Begin == 0, syntax, buffers, builder);
+            AddCode(piece, segment.Begin == codeBegin, segment.UnitMark - segment.Begin, syntax,
+                    buffers, builder);
     }
     buffers.Trim();
     if (split.CommentBegin != std::u16string_view::npos)
         builder.AddComment(TrimBlanks(text.substr(split.CommentBegin)));
+    builder.Finish();
     line.Verbatim = false;
 }
 

@@ -3,11 +3,21 @@
 #include <algorithm>
 #include <atomic>
 
+#include "engine/word_chars.h"
+
 namespace alinor {
 namespace {
 
 char16_t LowerAscii(char16_t c) {
     return static_cast<unsigned>(c - u'A') < 26 ? static_cast<char16_t>(c + 32) : c;
+}
+
+// An entry that cannot reach across a blank, a separator or a word.
+bool IsSignEntry(std::u16string_view entry) {
+    return std::none_of(entry.begin(), entry.end(), [](char16_t c) {
+        return c == u' ' || c == u'\t' || IsWordChar(c) ||
+               std::u16string_view(u"()[],:").find(c) != std::u16string_view::npos;
+    });
 }
 
 } // namespace
@@ -104,6 +114,12 @@ SyntaxIndex::SyntaxIndex(SyntaxTables tables) : tables_(std::move(tables)) {
     indicators_.Finish();
     for (char16_t c = 0; c < 128; ++c)
         startsEntryAscii_[c] = operators_.MayStart(c) || indicators_.MayStart(c);
+    oneScan_ = std::all_of(tables_.OperatorTable.begin(), tables_.OperatorTable.end(),
+                           [](const std::u16string& word) { return IsSignEntry(word); }) &&
+               std::all_of(tables_.IndicatorTable.begin(), tables_.IndicatorTable.end(),
+                           [](const std::u16string& word) {
+                               return word.size() <= 1 && IsSignEntry(word);
+                           });
     for (std::uint32_t i = 0; i < tables_.DirectiveTable.size(); ++i)
         directives_.try_emplace(tables_.DirectiveTable[i].Keyword, i);
     for (auto& [key, info] : keys_) {

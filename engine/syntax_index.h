@@ -186,6 +186,10 @@ public:
         return c < 128 ? startsEntryAscii_[c] : operators_.MayStart(c) || indicators_.MayStart(c);
     }
     const FirstCharIndex& Indicators() const { return indicators_; }
+    // Whether no operator or indicator holds a blank, a tab, a separator
+    // ("()[],:") or a word character, and every indicator is one character:
+    // analysis then sets them apart in one scan of the code.
+    bool SetsApartInOneScan() const { return oneScan_; }
 
 private:
     using Map = std::unordered_map<std::u16string, std::uint32_t, StringHash, std::equal_to<>>;
@@ -243,6 +247,7 @@ private:
     FirstCharIndex operators_;
     FirstCharIndex indicators_;
     std::array<bool, 128> startsEntryAscii_{};
+    bool oneScan_ = false;
 };
 
 inline const SyntaxIndex::KeyInfo* SyntaxIndex::LookUpToken(const SourceLine& line, TokenSpan token,

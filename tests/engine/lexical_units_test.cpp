@@ -75,6 +75,17 @@ INSTANTIATE_TEST_SUITE_P(
         UnitCase{"DataSection\r\nValues:\r\nData$ \"a\"\r\nEndDataSection",
                  "DataSection\r\n\tValues:\r\n\t\tData$ \"a\"\r\nEndDataSection"}));
 
+// Units right beside a literal or a comment, where the scan that sets the
+// literals apart finds their marks; behind a literal no label begins.
+INSTANTIATE_TEST_SUITE_P(BesideLiterals, LexicalUnitTest,
+                         ::testing::Values(UnitCase{"x=a$\"s\"", "x = a$\"s\""},
+                                           UnitCase{"x=*p;c", "x = *p ; c"},
+                                           UnitCase{"Debug \"a\"*p\\x", "Debug \"a\" * p\\x"},
+                                           UnitCase{"'a'=<b", "'a' =< b"},
+                                           UnitCase{"x=1e-'a'", "x = 1e - 'a'"},
+                                           UnitCase{"\"s\" lbl: x", "\"s\" lbl : x"},
+                                           UnitCase{"Retry:;c", "Retry: ; c"}));
+
 // An entry added to an edited table sets apart what it matches, but never
 // inside what the language reads as one unit.
 TEST(LexicalUnitTest, EditedTablesNeverSplitAUnit) {

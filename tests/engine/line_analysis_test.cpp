@@ -208,5 +208,71 @@ TEST(AnalyseLineTest, EachPassReadsWhatTheOneBeforeLeft) {
     }
 }
 
+// Tables whose entries are signs, the indicators of one character, are set
+// apart in one scan; an indicator that no line holds keeps the same tables
+// on the passes, which must give the same pieces.
+TEST(AnalyseLineTest, OneScanAndThePassesAgree) {
+    const Strings operatorTables[] = {
+        BuiltinSyntaxTables().OperatorTable,
+        {u"->", u"-", u"<<", u"<", u"$", u".", u"+"},
+    };
+    const char16_t* lines[] = {
+        u"a:::b(c),::d\t:e",
+        u"x=Size-1+a$-b",
+        u"*p=a**b<<2",
+        u"y=@x~z?w",
+        u"1xe-1xe-1xe-1xe-1xe-1xe-1xe-1xe-1xe-1xe-1xe-1",
+        u"x=a.p-b-c",
+        u"a::-b a:::*2 c::*2",
+        u"$FF+a$-b\\c",
+        u"p\\x+1 Gfx::*p-2",
+        u"-1 x- \t-",
+        u"a<-b->c.d$e",
+        u"1e+5e-x 1.e+2",
+        u"k=-(-a)*-b",
+        u"If a<>b:c=%1010",
+        u"  \t*p-1 ; x",
+        u" \tRetry:a=-1",
+        u"   \"s\"+1",
+    };
+    for (const Strings& operators : operatorTables) {
+        SyntaxTables tables = BuiltinSyntaxTables();
+        tables.OperatorTable = operators;
+        SyntaxIndex oneScan(tables);
+        tables.IndicatorTable.push_back(u"\u00a7\u00a7");
+        SyntaxIndex passes(std::move(tables));
+        ASSERT_TRUE(oneScan.SetsApartInOneScan());
+        ASSERT_FALSE(passes.SetsApartInOneScan());
+        for (std::size_t i = 0; i < std::size(lines); ++i) {
+            SourceLine expected = AnalyseLine(lines[i], passes);
+            SourceLine line = AnalyseLine(lines[i], oneScan);
+            EXPECT_EQ(PieceLayout(line), PieceLayout(expected)) << "line " << i;
+            EXPECT_EQ(line.Text, expected.Text);
+            EXPECT_EQ(line.Pieces, expected.Pieces);
+        }
+    }
+}
+
+// Entries that could reach across a blank, a separator or a word, or an
+// indicator of more than one character, keep the tables on the passes.
+TEST(AnalyseLineTest, OnlySignEntriesAreSetApartInOneScan) {
+    const std::pair<Strings, Strings> tables[] = {
+        {{u"<>", u"-"}, {u"-", u"$"}},
+        {{u"a b"}, {}},
+        {{u"("}, {}},
+        {{u"and"}, {}},
+        {{u"\u00e9"}, {}},
+        {{u"<\t"}, {}},
+        {{u"-"}, {u"->"}},
+        {{}, {u"1"}},
+    };
+    for (std::size_t i = 0; i < std::size(tables); ++i) {
+        SyntaxTables edited = BuiltinSyntaxTables();
+        edited.OperatorTable = tables[i].first;
+        edited.IndicatorTable = tables[i].second;
+        EXPECT_EQ(SyntaxIndex(std::move(edited)).SetsApartInOneScan(), i == 0) << i;
+    }
+}
+
 } // namespace
 } // namespace alinor
