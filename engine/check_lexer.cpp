@@ -100,7 +100,7 @@ template <typename Char> struct BlankRun {
 
     // The n-th character before the blanks, counting back from 0.
     Char Before(std::size_t n) const {
-        return static_cast<std::size_t>(Written - Line) > n ? Written[-1 - n] : Char(0);
+        return static_cast<std::size_t>(Written - Line) > n ? *(Written - 1 - n) : Char(0);
     }
     Char After(std::size_t n) const {
         return static_cast<std::size_t>(End - Next) > n ? Next[n] : Char(0);
