@@ -51,12 +51,6 @@ struct TokenHead {
     std::u16string_view Text;
 };
 
-TokenHead HeadOf(const SourceLine& line, TokenSpan token) {
-    std::size_t start = line.PieceStart(token.First);
-    return {line.KindOf(token.First),
-            std::u16string_view(line.Text.data() + start, line.PieceEnd(token.First) - start)};
-}
-
 // A comparison "=<" or "=>", or the field of a With block.
 bool IsSetApartUnit(const TokenHead& head) {
     return head.Kind == PieceKind::Comparison ||
@@ -273,39 +267,51 @@ std::uint8_t LookUp(const SourceLine& line, TokenSpan token, const SyntaxIndex& 
 
 template <typename Out>
 void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, Out& out) {
+    // Read once: a write through the output may alias the line's own
+    // buffers, which would otherwise be read again for every token.
+    const std::uint32_t* pieces = line.Pieces.data();
+    const std::size_t count = line.Pieces.size();
+    const char16_t* text = line.Text.data();
+    const std::uint8_t* looks = line.TokenLooks.data();
+    // The tokens whose looks the indentation pass kept for these tables.
+    const std::size_t kept = line.LooksFrom == syntax.Serial() ? line.TokenLooks.size() : 0;
+    const bool declaresMembers = line.DeclaresMembers;
     WindowToken window[3] = {}; // second previous, previous, current
     bool behindPrefix = false;  // the token before is a name prefix
-    std::size_t index = 0;
-    // The tokens whose looks the indentation pass kept for these tables.
-    std::size_t kept = line.LooksFrom == syntax.Serial() ? line.TokenLooks.size() : 0;
-    for (TokenSpan token = TokenAt(line, 0); token.First < line.PieceCount();
-         token = TokenAt(line, token.End), ++index) {
+    std::size_t start = 0;      // of the current token in text
+    for (std::size_t first = 0, index = 0; first < count; ++index) {
+        std::size_t end = first + 1;
+        while (end < count && (pieces[end] & 8) == 0)
+            ++end;
+        TokenSpan token{first, end};
         window[0] = window[1];
         window[1] = window[2];
         // As the indentation pass kept them for the first kept tokens.
-        window[2].Look = index < kept ? line.TokenLooks[index] : LookUp(line, token, syntax);
-        TokenHead head = HeadOf(line, token);
+        window[2].Look = index < kept ? looks[index] : LookUp(line, token, syntax);
+        TokenHead head{static_cast<PieceKind>(pieces[first] & 7),
+                       std::u16string_view(text + start, (pieces[first] >> 4) - start)};
         window[2].BeginsWord = !head.Text.empty() && IsWordChar(head.Text.front());
         window[2].SetApart = IsSetApartUnit(head);
-        if (line.DeclaresMembers && window[2].IsKeyword() &&
+        if (declaresMembers && window[2].IsKeyword() &&
             !IsKeywordAmongMembers(line, token, syntax, Scratch()))
             window[2].ClearKeyword();
         if (window[2].BeginsWord && behindPrefix)
             window[2].SetClass({});
-        behindPrefix = IsNamePrefixPiece(head.Kind, head.Text) && token.End == token.First + 1;
+        behindPrefix = IsNamePrefixPiece(head.Kind, head.Text) && end == first + 1;
         window[2].JoinsPrevious = head.Kind == PieceKind::FieldAccess;
         // A pointer is spaced before as its "*" would be, and after as a name.
         bool pointer = IsPointer(head);
         if (pointer)
             window[2].SetClass(syntax.ClassOfAscii('*'));
-        if (token.First != 0 && !JoinsOutput(head, window, out))
+        if (first != 0 && !JoinsOutput(head, window, out))
             out.Put(' ');
         if (pointer)
             window[2].SetClass({});
         // The pieces of a token lie back to back.
-        const char16_t* start = head.Text.data();
-        out.Copy(start,
-                 static_cast<std::size_t>(line.Text.data() + line.PieceEnd(token.End - 1) - start));
+        std::size_t tokenEnd = pieces[end - 1] >> 4;
+        out.Copy(text + start, tokenEnd - start);
+        start = tokenEnd;
+        first = end;
     }
 }
 
