@@ -332,8 +332,9 @@ void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, Out& out) {
         while (end < count && (pieces[end] & 8) == 0)
             ++end;
         TokenSpan token{first, end};
-        window[0] = window[1];
-        window[1] = window[2];
+        // Only the current token's own marks are read beyond its look.
+        window[0].Look = window[1].Look;
+        window[1].Look = window[2].Look;
         // As the indentation pass kept them for the first kept tokens.
         window[2].Look = index < kept ? looks[index] : LookUp(line, token, syntax);
         TokenHead head{static_cast<PieceKind>(pieces[first] & 7),
