@@ -14,7 +14,6 @@ struct WindowToken {
     std::uint8_t Look = PackLook({}, KeyMark::Empty);
     bool BeginsWord = false;    // its first character is a word character
     bool JoinsPrevious = false; // a field access behind ")" or "]"
-    bool SetApart = false;      // a unit that analysis always sets apart
 
     KeyMark Mark() const { return MarkOfLook(Look); }
     bool IsOperator() const { return (Look & 1) != 0; }
@@ -41,26 +40,20 @@ bool KeyIsSign(const WindowToken& t) {
     return t.Mark() != KeyMark::Other && t.Mark() != KeyMark::Empty;
 }
 
-bool SetApartByAnalysis(const WindowToken& t) {
-    return KeyIsSign(t) || t.IsOperator() || t.IsIndicator() || t.SetApart;
-}
-
 // The first piece of a token, which decides most of how it is spaced.
 struct TokenHead {
     PieceKind Kind;
     std::u16string_view Text;
 };
 
-TokenHead HeadOf(const SourceLine& line, TokenSpan token) {
-    std::size_t start = line.PieceStart(token.First);
-    return {line.KindOf(token.First),
-            std::u16string_view(line.Text.data() + start, line.PieceEnd(token.First) - start)};
-}
-
 // A comparison "=<" or "=>", or the field of a With block.
 bool IsSetApartUnit(const TokenHead& head) {
     return head.Kind == PieceKind::Comparison ||
            (head.Kind == PieceKind::Unit && head.Text.starts_with(u'\\'));
+}
+
+bool SetApartByAnalysis(const WindowToken& t, const TokenHead& head) {
+    return KeyIsSign(t) || t.IsOperator() || t.IsIndicator() || IsSetApartUnit(head);
 }
 
 // True when no blank goes between the previous token and the current one:
@@ -84,13 +77,13 @@ bool IsSetApartUnit(const TokenHead& head) {
 //
 // Asked for every token by both renderings, and kept inline in each.
 [[gnu::always_inline]] inline bool Joined(const WindowToken& second, const WindowToken& previous,
-                                          const WindowToken& current) {
+                                          const WindowToken& current, const TokenHead& head) {
     if (current.JoinsPrevious)
         return true;
     // Behind a token that begins with "." only what analysis sets apart again
     // is joined, and never a word: analysis would not set it apart again.
     if (previous.Mark() == KeyMark::Empty)
-        return SetApartByAnalysis(current) && !current.BeginsWord;
+        return SetApartByAnalysis(current, head) && !current.BeginsWord;
     if (KeyIsOneOf(current, KeyMark::Comma, KeyMark::OpenBracket, KeyMark::CloseParen,
                    KeyMark::CloseBracket) ||
         KeyIsOneOf(previous, KeyMark::OpenParen, KeyMark::OpenBracket))
@@ -107,6 +100,53 @@ bool IsSetApartUnit(const TokenHead& head) {
                     KeyMark::OpenBracket)))
         return true;
     return p.IsIndicator() && !p.IsOperator() && !p.IsKeyword();
+}
+
+// Joined for each pair of looks (PackLook, below 64) of the previous and the
+// current token, worked out once: yes or no where the two looks decide, Ask
+// where the token before the previous or the current one's head count too.
+// The current one's field access, which decides first, is asked apart.
+class JoinedByLooks {
+public:
+    static constexpr std::uint8_t Ask = 2;
+
+    JoinedByLooks() {
+        const WindowToken none;
+        const TokenHead noHead{};
+        for (unsigned previous = 0; previous < 64; ++previous) {
+            for (unsigned current = 0; current < 64; ++current) {
+                WindowToken p, c;
+                p.Look = static_cast<std::uint8_t>(previous);
+                c.Look = static_cast<std::uint8_t>(current);
+                bool decided = p.Mark() != KeyMark::Empty && !(p.IsOperator() && p.IsIndicator());
+                answers_[previous << 6 | current] =
+                    decided ? static_cast<std::uint8_t>(Joined(none, p, c, noHead)) : Ask;
+            }
+        }
+    }
+
+    std::uint8_t Answer(const WindowToken& previous, const WindowToken& current) const {
+        return answers_[previous.Look << 6 | current.Look];
+    }
+
+private:
+    std::uint8_t answers_[64 * 64];
+};
+
+const JoinedByLooks& JoinTable() {
+    static const JoinedByLooks table;
+    return table;
+}
+
+// Joined, through the table where the looks decide.
+inline bool JoinedFor(const WindowToken (&window)[3], const TokenHead& head,
+                      const JoinedByLooks& table) {
+    if (window[2].JoinsPrevious)
+        return true;
+    std::uint8_t answer = table.Answer(window[1], window[2]);
+    if (answer != JoinedByLooks::Ask)
+        return answer != 0;
+    return Joined(window[0], window[1], window[2], head);
 }
 
 // The rendered line, written through a pointer into room made beforehand:
@@ -250,10 +290,11 @@ bool IsKeywordAmongMembers(const SourceLine& line, TokenSpan token, const Syntax
 // Whether the token goes right behind the output; whatever the tables say,
 // what reads as two units is never joined into one.
 template <typename Out>
-bool JoinsOutput(const TokenHead& head, const WindowToken (&window)[3], const Out& out) {
+bool JoinsOutput(const TokenHead& head, const WindowToken (&window)[3], const Out& out,
+                 const JoinedByLooks& table) {
     if (std::optional<bool> quote = JoinedToQuote(head, out))
         return *quote;
-    if (!Joined(window[0], window[1], window[2]))
+    if (!JoinedFor(window, head, table))
         return false;
     return window[2].JoinsPrevious ||
            !(HeadStaysApart(out, head.Text) || PointerStaysApart(head, out));
@@ -273,39 +314,52 @@ std::uint8_t LookUp(const SourceLine& line, TokenSpan token, const SyntaxIndex& 
 
 template <typename Out>
 void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, Out& out) {
+    // Read once: a write through the output may alias the line's own
+    // buffers, which would otherwise be read again for every token.
+    const std::uint32_t* pieces = line.Pieces.data();
+    const std::size_t count = line.Pieces.size();
+    const char16_t* text = line.Text.data();
+    const std::uint8_t* looks = line.TokenLooks.data();
+    // The tokens whose looks the indentation pass kept for these tables.
+    const std::size_t kept = line.LooksFrom == syntax.Serial() ? line.TokenLooks.size() : 0;
+    const bool declaresMembers = line.DeclaresMembers;
+    const JoinedByLooks& table = JoinTable();
     WindowToken window[3] = {}; // second previous, previous, current
     bool behindPrefix = false;  // the token before is a name prefix
-    std::size_t index = 0;
-    // The tokens whose looks the indentation pass kept for these tables.
-    std::size_t kept = line.LooksFrom == syntax.Serial() ? line.TokenLooks.size() : 0;
-    for (TokenSpan token = TokenAt(line, 0); token.First < line.PieceCount();
-         token = TokenAt(line, token.End), ++index) {
-        window[0] = window[1];
-        window[1] = window[2];
+    std::size_t start = 0;      // of the current token in text
+    for (std::size_t first = 0, index = 0; first < count; ++index) {
+        std::size_t end = first + 1;
+        while (end < count && (pieces[end] & 8) == 0)
+            ++end;
+        TokenSpan token{first, end};
+        // Only the current token's own marks are read beyond its look.
+        window[0].Look = window[1].Look;
+        window[1].Look = window[2].Look;
         // As the indentation pass kept them for the first kept tokens.
-        window[2].Look = index < kept ? line.TokenLooks[index] : LookUp(line, token, syntax);
-        TokenHead head = HeadOf(line, token);
+        window[2].Look = index < kept ? looks[index] : LookUp(line, token, syntax);
+        TokenHead head{static_cast<PieceKind>(pieces[first] & 7),
+                       std::u16string_view(text + start, (pieces[first] >> 4) - start)};
         window[2].BeginsWord = !head.Text.empty() && IsWordChar(head.Text.front());
-        window[2].SetApart = IsSetApartUnit(head);
-        if (line.DeclaresMembers && window[2].IsKeyword() &&
+        if (declaresMembers && window[2].IsKeyword() &&
             !IsKeywordAmongMembers(line, token, syntax, Scratch()))
             window[2].ClearKeyword();
         if (window[2].BeginsWord && behindPrefix)
             window[2].SetClass({});
-        behindPrefix = IsNamePrefixPiece(head.Kind, head.Text) && token.End == token.First + 1;
+        behindPrefix = IsNamePrefixPiece(head.Kind, head.Text) && end == first + 1;
         window[2].JoinsPrevious = head.Kind == PieceKind::FieldAccess;
         // A pointer is spaced before as its "*" would be, and after as a name.
         bool pointer = IsPointer(head);
         if (pointer)
             window[2].SetClass(syntax.ClassOfAscii('*'));
-        if (token.First != 0 && !JoinsOutput(head, window, out))
+        if (first != 0 && !JoinsOutput(head, window, out, table))
             out.Put(' ');
         if (pointer)
             window[2].SetClass({});
         // The pieces of a token lie back to back.
-        const char16_t* start = head.Text.data();
-        out.Copy(start,
-                 static_cast<std::size_t>(line.Text.data() + line.PieceEnd(token.End - 1) - start));
+        std::size_t tokenEnd = pieces[end - 1] >> 4;
+        out.Copy(text + start, tokenEnd - start);
+        start = tokenEnd;
+        first = end;
     }
 }
 
