@@ -19,20 +19,6 @@ bool IsIndentChar(char16_t c) {
     return c == Blank || c == Tab;
 }
 
-// A run of the line: plain text, or a literal from quote to quote.
-// Positions below MaxLineLength.
-struct Segment {
-    std::uint32_t Begin;
-    std::uint32_t End;
-    std::uint32_t UnitMark; // of plain text: its first unit mark, or End
-    PieceKind Kind;
-};
-
-struct Split {
-    std::vector<Segment>& Segments;
-    std::size_t CommentBegin; // position behind the ";", or npos
-};
-
 // The end of an escaped literal ~"...", in which \" and \\ are escapes.
 std::size_t EscapedLiteralEnd(std::u16string_view text, std::size_t open) {
     for (std::size_t j = open + 1; j < text.size(); ++j) {
@@ -82,27 +68,25 @@ std::size_t NextMayOpenOrMark(std::u16string_view text, std::size_t i) {
 }
 
 // Sets the comment and the literals apart, scanning once from the left
-// from position from on. The same scan finds the first unit mark of each
-// run of plain text, so the units need not look for it again.
-Split SplitLine(std::u16string_view text, std::size_t from) {
-    thread_local std::vector<Segment> segments;
-    segments.clear();
-    Split split{segments, std::u16string_view::npos};
+// from position from on, and hands each run to onRun as it is found:
+// plain text with its first unit mark (or its end), so the units need not
+// look for it again, or a literal from quote to quote. Returns the
+// position behind the comment's ";", or npos.
+template <typename OnRun>
+std::size_t SplitLine(std::u16string_view text, std::size_t from, OnRun&& onRun) {
     constexpr std::size_t None = std::u16string_view::npos;
+    std::size_t commentBegin = None;
     bool stringsPossible = true; // an unpaired double quote leaves the rest unprotected
     std::size_t plain = from;
     std::size_t mark = None; // the first unit mark behind plain
     std::size_t i = from;
     auto addPlain = [&](std::size_t end) {
         if (end > plain)
-            split.Segments.push_back(
-                {static_cast<std::uint32_t>(plain), static_cast<std::uint32_t>(end),
-                 static_cast<std::uint32_t>(std::min(mark, end)), PieceKind::Text});
+            onRun(plain, end, std::min(mark, end), PieceKind::Text);
     };
     auto literal = [&](std::size_t open, std::size_t close, PieceKind kind) {
         addPlain(open);
-        auto end = static_cast<std::uint32_t>(close + 1);
-        split.Segments.push_back({static_cast<std::uint32_t>(open), end, end, kind});
+        onRun(open, close + 1, close + 1, kind);
         plain = i = close + 1;
         mark = None;
     };
@@ -140,13 +124,13 @@ Split SplitLine(std::u16string_view text, std::size_t from) {
                 continue;
             }
         } else if (c == u';' && stringsPossible) {
-            split.CommentBegin = i + 1;
+            commentBegin = i + 1;
             break;
         }
         ++i;
     }
-    addPlain(split.CommentBegin == std::u16string_view::npos ? text.size() : i);
-    return split;
+    addPlain(commentBegin == None ? text.size() : i);
+    return commentBegin;
 }
 
 constexpr std::array<bool, 128> Separators = [] {
@@ -717,20 +701,19 @@ void AnalyseLine(std::u16string_view text, const SyntaxIndex& syntax, SourceLine
     // Blanks at the start of the line are no unit, and set nothing apart
     // where no entry holds a blank.
     std::size_t codeBegin = syntax.SetsApartInOneScan() ? indentEnd : 0;
-    Split split = SplitLine(text, codeBegin);
     LineBuilder builder(line, text.size());
     thread_local AnalysisBuffers buffers;
-    for (const Segment& segment : split.Segments) {
-        std::u16string_view piece = text.substr(segment.Begin, segment.End - segment.Begin);
-        if (segment.Kind != PieceKind::Text)
-            builder.AddLiteral(piece, segment.Kind);
-        else
-            AddCode(piece, segment.Begin == codeBegin, segment.UnitMark - segment.Begin, syntax,
-                    buffers, builder);
-    }
+    std::size_t commentBegin = SplitLine(
+        text, codeBegin, [&](std::size_t begin, std::size_t end, std::size_t mark, PieceKind kind) {
+            std::u16string_view piece = text.substr(begin, end - begin);
+            if (kind != PieceKind::Text)
+                builder.AddLiteral(piece, kind);
+            else
+                AddCode(piece, begin == codeBegin, mark - begin, syntax, buffers, builder);
+        });
     buffers.Trim();
-    if (split.CommentBegin != std::u16string_view::npos)
-        builder.AddComment(TrimBlanks(text.substr(split.CommentBegin)));
+    if (commentBegin != std::u16string_view::npos)
+        builder.AddComment(TrimBlanks(text.substr(commentBegin)));
     builder.Finish();
     line.Verbatim = false;
 }
