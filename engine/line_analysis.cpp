@@ -623,10 +623,11 @@ void AddPlainCode(std::u16string_view code, std::size_t begin, std::size_t end, 
                   LineBuilder& builder) {
     if (begin == end)
         return;
-    std::u16string_view text = code.substr(begin, end - begin);
+    std::u16string_view text(code.data() + begin, end - begin);
     builder.BeginPlain(text.size());
-    Neighbours around{apartBefore ? std::u16string_view() : code.substr(0, begin),
-                      apartAfter ? std::u16string_view() : code.substr(end)};
+    Neighbours around{apartBefore ? std::u16string_view() : std::u16string_view(code.data(), begin),
+                      apartAfter ? std::u16string_view()
+                                 : std::u16string_view(code.data() + end, code.size() - end)};
     if (syntax.SetsApartInOneScan()) {
         LineBuilder::Mark mark = builder.Here();
         if (OneScan(text, syntax, around, builder).Run()) {
@@ -661,11 +662,9 @@ void AddPlainCode(std::u16string_view code, std::size_t begin, std::size_t end, 
 }
 
 // Code between literals: its lexical units stay whole, the rest is split.
-// The code's first unit mark is at position mark, or its size.
+// The code's first unit mark is at position mark, before its end.
 void AddCode(std::u16string_view code, bool beginsLine, std::size_t mark, const SyntaxIndex& syntax,
              AnalysisBuffers& buffers, LineBuilder& builder) {
-    if (mark == code.size())
-        return AddPlainCode(code, 0, code.size(), false, false, syntax, buffers, builder);
     FindLexicalUnits(code, beginsLine, mark, buffers.Units);
     std::size_t plain = 0;
     bool apart = false;
@@ -680,7 +679,7 @@ void AddCode(std::u16string_view code, bool beginsLine, std::size_t mark, const 
         bool startsToken = unit.StartsToken && (field || !coheres(unit.Begin));
         bool apartAfter = unit.SetApart && !coheres(unit.End);
         AddPlainCode(code, plain, unit.Begin, apart, startsToken, syntax, buffers, builder);
-        builder.AddUnit(code.substr(unit.Begin, unit.End - unit.Begin), unit.Kind, startsToken,
+        builder.AddUnit({code.data() + unit.Begin, unit.End - unit.Begin}, unit.Kind, startsToken,
                         apartAfter);
         plain = unit.End;
         apart = apartAfter;
@@ -705,9 +704,11 @@ void AnalyseLine(std::u16string_view text, const SyntaxIndex& syntax, SourceLine
     thread_local AnalysisBuffers buffers;
     std::size_t commentBegin = SplitLine(
         text, codeBegin, [&](std::size_t begin, std::size_t end, std::size_t mark, PieceKind kind) {
-            std::u16string_view piece = text.substr(begin, end - begin);
+            std::u16string_view piece(text.data() + begin, end - begin);
             if (kind != PieceKind::Text)
                 builder.AddLiteral(piece, kind);
+            else if (mark == end)
+                AddPlainCode(piece, 0, piece.size(), false, false, syntax, buffers, builder);
             else
                 AddCode(piece, begin == codeBegin, mark - begin, syntax, buffers, builder);
         });
