@@ -66,6 +66,17 @@ char16_t AsciiLower(char16_t c) {
     return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
 }
 
+// The first position from position i on at which the code holds anything
+// that shows a unit beyond plain names and numbers, or its size.
+std::size_t NextUnitMark(std::u16string_view code, bool beginsLine, std::size_t i) {
+    for (std::size_t n = code.size();; ++i) {
+        while (i < n && !MayMarkUnit(code[i]))
+            ++i;
+        if (i == n || IsUnitMarkAt(code, i, beginsLine))
+            return i;
+    }
+}
+
 class UnitScanner {
 public:
     UnitScanner(std::u16string_view code, bool beginsLine, std::vector<LexicalUnit>& units)
@@ -77,12 +88,21 @@ public:
         }
     }
 
-    // Scans from position from on, where a scan from the start would step
-    // and would have found no unit before.
-    void Scan(std::size_t from) {
-        at_ = from;
-        while (at_ < code_.size())
-            Step();
+    // Scans the code whose first unit mark is at position mark. No unit
+    // ends before a mark, and only a field holds a blank, behind its "\\"
+    // (a mark): from where the scan stands, it finds nothing before the
+    // last blank before the next mark, and steps on the character behind
+    // it, where it goes on. Behind the last mark it finds nothing.
+    void Scan(std::size_t mark) {
+        while (mark < code_.size()) {
+            std::size_t from = mark;
+            while (from > at_ && !IsBlankOrTab(code_[from - 1]))
+                --from;
+            at_ = from;
+            while (at_ <= mark)
+                Step();
+            mark = NextUnitMark(code_, beginsLine_, at_);
+        }
     }
 
 private:
@@ -332,38 +352,14 @@ bool detail::WordBefore(std::u16string_view code, std::size_t at) {
     return true;
 }
 
-namespace {
-
-// The first position at which the code holds anything that shows a unit
-// beyond plain names and numbers, or its size.
-std::size_t FirstUnitMark(std::u16string_view code, bool beginsLine) {
-    std::size_t n = code.size();
-    for (std::size_t i = 0;; ++i) {
-        while (i < n && !MayMarkUnit(code[i]))
-            ++i;
-        if (i == n || IsUnitMarkAt(code, i, beginsLine))
-            return i;
-    }
-}
-
-} // namespace
-
 void FindLexicalUnits(std::u16string_view code, bool beginsLine, std::vector<LexicalUnit>& units) {
-    FindLexicalUnits(code, beginsLine, FirstUnitMark(code, beginsLine), units);
+    FindLexicalUnits(code, beginsLine, NextUnitMark(code, beginsLine, 0), units);
 }
 
 void FindLexicalUnits(std::u16string_view code, bool beginsLine, std::size_t mark,
                       std::vector<LexicalUnit>& units) {
     units.clear();
-    if (mark == code.size())
-        return;
-    // No unit ends before the mark, and only a field holds a blank, behind
-    // its "\\" (a mark): a scan from the start finds nothing before the
-    // last blank before the mark, and steps on the character behind it.
-    std::size_t from = mark;
-    while (from > 0 && !IsBlankOrTab(code[from - 1]))
-        --from;
-    UnitScanner(code, beginsLine, units).Scan(from);
+    UnitScanner(code, beginsLine, units).Scan(mark);
 }
 
 } // namespace alinor

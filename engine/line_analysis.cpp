@@ -19,20 +19,6 @@ bool IsIndentChar(char16_t c) {
     return c == Blank || c == Tab;
 }
 
-// A run of the line: plain text, or a literal from quote to quote.
-// Positions below MaxLineLength.
-struct Segment {
-    std::uint32_t Begin;
-    std::uint32_t End;
-    std::uint32_t UnitMark; // of plain text: its first unit mark, or End
-    PieceKind Kind;
-};
-
-struct Split {
-    std::vector<Segment>& Segments;
-    std::size_t CommentBegin; // position behind the ";", or npos
-};
-
 // The end of an escaped literal ~"...", in which \" and \\ are escapes.
 std::size_t EscapedLiteralEnd(std::u16string_view text, std::size_t open) {
     for (std::size_t j = open + 1; j < text.size(); ++j) {
@@ -82,27 +68,25 @@ std::size_t NextMayOpenOrMark(std::u16string_view text, std::size_t i) {
 }
 
 // Sets the comment and the literals apart, scanning once from the left
-// from position from on. The same scan finds the first unit mark of each
-// run of plain text, so the units need not look for it again.
-Split SplitLine(std::u16string_view text, std::size_t from) {
-    thread_local std::vector<Segment> segments;
-    segments.clear();
-    Split split{segments, std::u16string_view::npos};
+// from position from on, and hands each run to onRun as it is found:
+// plain text with its first unit mark (or its end), so the units need not
+// look for it again, or a literal from quote to quote. Returns the
+// position behind the comment's ";", or npos.
+template <typename OnRun>
+std::size_t SplitLine(std::u16string_view text, std::size_t from, OnRun&& onRun) {
     constexpr std::size_t None = std::u16string_view::npos;
+    std::size_t commentBegin = None;
     bool stringsPossible = true; // an unpaired double quote leaves the rest unprotected
     std::size_t plain = from;
     std::size_t mark = None; // the first unit mark behind plain
     std::size_t i = from;
     auto addPlain = [&](std::size_t end) {
         if (end > plain)
-            split.Segments.push_back(
-                {static_cast<std::uint32_t>(plain), static_cast<std::uint32_t>(end),
-                 static_cast<std::uint32_t>(std::min(mark, end)), PieceKind::Text});
+            onRun(plain, end, std::min(mark, end), PieceKind::Text);
     };
     auto literal = [&](std::size_t open, std::size_t close, PieceKind kind) {
         addPlain(open);
-        auto end = static_cast<std::uint32_t>(close + 1);
-        split.Segments.push_back({static_cast<std::uint32_t>(open), end, end, kind});
+        onRun(open, close + 1, close + 1, kind);
         plain = i = close + 1;
         mark = None;
     };
@@ -140,13 +124,13 @@ Split SplitLine(std::u16string_view text, std::size_t from) {
                 continue;
             }
         } else if (c == u';' && stringsPossible) {
-            split.CommentBegin = i + 1;
+            commentBegin = i + 1;
             break;
         }
         ++i;
     }
-    addPlain(split.CommentBegin == std::u16string_view::npos ? text.size() : i);
-    return split;
+    addPlain(commentBegin == None ? text.size() : i);
+    return commentBegin;
 }
 
 constexpr std::array<bool, 128> Separators = [] {
@@ -639,10 +623,11 @@ void AddPlainCode(std::u16string_view code, std::size_t begin, std::size_t end, 
                   LineBuilder& builder) {
     if (begin == end)
         return;
-    std::u16string_view text = code.substr(begin, end - begin);
+    std::u16string_view text(code.data() + begin, end - begin);
     builder.BeginPlain(text.size());
-    Neighbours around{apartBefore ? std::u16string_view() : code.substr(0, begin),
-                      apartAfter ? std::u16string_view() : code.substr(end)};
+    Neighbours around{apartBefore ? std::u16string_view() : std::u16string_view(code.data(), begin),
+                      apartAfter ? std::u16string_view()
+                                 : std::u16string_view(code.data() + end, code.size() - end)};
     if (syntax.SetsApartInOneScan()) {
         LineBuilder::Mark mark = builder.Here();
         if (OneScan(text, syntax, around, builder).Run()) {
@@ -677,11 +662,9 @@ void AddPlainCode(std::u16string_view code, std::size_t begin, std::size_t end, 
 }
 
 // Code between literals: its lexical units stay whole, the rest is split.
-// The code's first unit mark is at position mark, or its size.
+// The code's first unit mark is at position mark, before its end.
 void AddCode(std::u16string_view code, bool beginsLine, std::size_t mark, const SyntaxIndex& syntax,
              AnalysisBuffers& buffers, LineBuilder& builder) {
-    if (mark == code.size())
-        return AddPlainCode(code, 0, code.size(), false, false, syntax, buffers, builder);
     FindLexicalUnits(code, beginsLine, mark, buffers.Units);
     std::size_t plain = 0;
     bool apart = false;
@@ -696,7 +679,7 @@ void AddCode(std::u16string_view code, bool beginsLine, std::size_t mark, const 
         bool startsToken = unit.StartsToken && (field || !coheres(unit.Begin));
         bool apartAfter = unit.SetApart && !coheres(unit.End);
         AddPlainCode(code, plain, unit.Begin, apart, startsToken, syntax, buffers, builder);
-        builder.AddUnit(code.substr(unit.Begin, unit.End - unit.Begin), unit.Kind, startsToken,
+        builder.AddUnit({code.data() + unit.Begin, unit.End - unit.Begin}, unit.Kind, startsToken,
                         apartAfter);
         plain = unit.End;
         apart = apartAfter;
@@ -717,20 +700,21 @@ void AnalyseLine(std::u16string_view text, const SyntaxIndex& syntax, SourceLine
     // Blanks at the start of the line are no unit, and set nothing apart
     // where no entry holds a blank.
     std::size_t codeBegin = syntax.SetsApartInOneScan() ? indentEnd : 0;
-    Split split = SplitLine(text, codeBegin);
     LineBuilder builder(line, text.size());
     thread_local AnalysisBuffers buffers;
-    for (const Segment& segment : split.Segments) {
-        std::u16string_view piece = text.substr(segment.Begin, segment.End - segment.Begin);
-        if (segment.Kind != PieceKind::Text)
-            builder.AddLiteral(piece, segment.Kind);
-        else
-            AddCode(piece, segment.Begin == codeBegin, segment.UnitMark - segment.Begin, syntax,
-                    buffers, builder);
-    }
+    std::size_t commentBegin = SplitLine(
+        text, codeBegin, [&](std::size_t begin, std::size_t end, std::size_t mark, PieceKind kind) {
+            std::u16string_view piece(text.data() + begin, end - begin);
+            if (kind != PieceKind::Text)
+                builder.AddLiteral(piece, kind);
+            else if (mark == end)
+                AddPlainCode(piece, 0, piece.size(), false, false, syntax, buffers, builder);
+            else
+                AddCode(piece, begin == codeBegin, mark - begin, syntax, buffers, builder);
+        });
     buffers.Trim();
-    if (split.CommentBegin != std::u16string_view::npos)
-        builder.AddComment(TrimBlanks(text.substr(split.CommentBegin)));
+    if (commentBegin != std::u16string_view::npos)
+        builder.AddComment(TrimBlanks(text.substr(commentBegin)));
     builder.Finish();
     line.Verbatim = false;
 }
