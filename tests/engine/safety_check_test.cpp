@@ -163,6 +163,18 @@ TEST(SafetyCheckTest, ReadsBlanksOnBothWays) {
     }
 }
 
+// Blanks are weighed at once behind a word character, behind what joins
+// nothing and behind a comparison's first half, and the longer way elsewhere.
+TEST(SafetyCheckTest, WeighsBlanksByTheCharacterBefore) {
+    ExpectCases({
+        {u"x = a , b", u"x = a,b"},
+        {u"x = a #b", u"x = a#b", 1},
+        {u"x = a >= b", u"x = a > = b", 1},
+        {u"x = a > -b", u"x = a >-b"},
+        {u"x = 1e-5 , 2", u"x = 1e- 5,2", 1},
+    });
+}
+
 // Where two lines first differ in their line ends, or just before them,
 // the line ends are looked for from there; bytes are compared eight at a time.
 TEST(SafetyCheckTest, FindsLineEndsWhereLinesFirstDiffer) {
