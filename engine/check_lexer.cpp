@@ -12,22 +12,27 @@ template <typename Char> std::uint32_t Unit(Char c) {
     return static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<Char>>(c));
 }
 
-enum CharClass : std::uint8_t {
+enum CharClass : std::uint16_t {
     Blank = 1,
     Digit = 2,
     Letter = 4,
     HexDigit = 8,
-    Joining = 16,   // may join what follows: a scope, suffix, field, prefix or pair
-    PartStart = 32, // may begin a literal or a comment
+    Joining = 16,      // may join what follows: a scope, suffix, field, prefix or pair
+    PartStart = 32,    // may begin a literal or a comment
+    AfterWord = 64,    // joins a word before it: "$", ".", "\\" or "#"
+    MayJoinNext = 128, // other than a word character, may join what follows blanks
+    SignOrColon = 256, // may join a word before it in some places
+    PairEnd = 512,     // may end a pair: "<", ">", "=" or ":"
+    Comparison = 1024, // "<", ">" or "=", which begin a pair with a pair's end only
 };
 
 // The classes of the first 256 units; every unit from 0x80 on is a letter.
-constexpr std::array<std::uint8_t, 256> CharClasses = [] {
-    std::array<std::uint8_t, 256> classes{};
+constexpr std::array<std::uint16_t, 256> CharClasses = [] {
+    std::array<std::uint16_t, 256> classes{};
     for (std::uint32_t u = 0; u < 256; ++u) {
         std::uint32_t lower = u | 0x20;
         bool digit = u >= '0' && u <= '9';
-        classes[u] = static_cast<std::uint8_t>(
+        classes[u] = static_cast<std::uint16_t>(
             (u == ' ' || u == '\t' ? Blank : 0) | (digit ? Digit : 0) |
             ((lower >= 'a' && lower <= 'z') || u == '_' || u >= 0x80 ? Letter : 0) |
             (digit || (lower >= 'a' && lower <= 'f') ? HexDigit : 0));
@@ -36,12 +41,22 @@ constexpr std::array<std::uint8_t, 256> CharClasses = [] {
         classes[static_cast<unsigned char>(c)] |= Joining;
     for (char c : {'"', '\'', ';'})
         classes[static_cast<unsigned char>(c)] |= PartStart;
+    for (char c : {'$', '.', '\\', '#'})
+        classes[static_cast<unsigned char>(c)] |= AfterWord;
+    for (char c : {'$', '#', '.', '~', '<', '>', '=', ':', '*', '+', '-'})
+        classes[static_cast<unsigned char>(c)] |= MayJoinNext;
+    for (char c : {':', '+', '-'})
+        classes[static_cast<unsigned char>(c)] |= SignOrColon;
+    for (char c : {'<', '>', '=', ':'})
+        classes[static_cast<unsigned char>(c)] |= PairEnd;
+    for (char c : {'<', '>', '='})
+        classes[static_cast<unsigned char>(c)] |= Comparison;
     return classes;
 }();
 
-template <typename Char> std::uint8_t ClassOf(Char c) {
+template <typename Char> std::uint16_t ClassOf(Char c) {
     std::uint32_t u = Unit(c);
-    return u < CharClasses.size() ? CharClasses[u] : std::uint8_t(Letter);
+    return u < CharClasses.size() ? CharClasses[u] : std::uint16_t(Letter);
 }
 
 template <typename Char> bool IsBlank(Char c) {
@@ -155,6 +170,25 @@ template <typename Char> bool BlanksMayCount(const BlankRun<Char>& run) {
     }
 }
 
+// What BlanksMayCount tells, at once for most runs: blanks behind what
+// joins nothing, behind a word character, and behind the first half of a
+// comparison pair. Some characters are written before the blanks.
+template <typename Char> bool BlanksCount(const BlankRun<Char>& run) {
+    std::uint16_t before = ClassOf(run.Written[-1]);
+    if (!(before & (Letter | Digit | MayJoinNext)))
+        return false;
+    if (before & (Letter | Digit)) {
+        std::uint16_t after = ClassOf(run.After(0));
+        if (after & (Letter | Digit | AfterWord))
+            return true;
+        if (!(after & SignOrColon))
+            return false;
+    } else if (before & Comparison) {
+        return ClassOf(run.After(0)) & PairEnd;
+    }
+    return BlanksMayCount(run);
+}
+
 } // namespace
 
 template <typename Char>
@@ -178,7 +212,7 @@ std::size_t WriteSpareCode(std::basic_string_view<Char> line, std::size_t from, 
         }
         // A quote, a ";" or the line's end behind the blanks counts as the
         // end of the code would: as no character that may join.
-        if (to > written && BlanksMayCount(BlankRun<Char>{written, to, in, end}))
+        if (to > written && BlanksCount(BlankRun<Char>{written, to, in, end}))
             *to++ = Char(' ');
     }
     out = to;

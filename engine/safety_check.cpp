@@ -289,10 +289,11 @@ template <typename Char> class LineCursor {
 public:
     explicit LineCursor(Text<Char> text) : text_(text) {}
 
-    bool Next(Text<Char>& line) {
+    // The next line, where no line end lies in the length of from behind its start.
+    bool Next(Text<Char>& line, std::size_t from = 0) {
         if (done_)
             return false;
-        std::size_t end = LineEnd();
+        std::size_t end = LineEnd(pos_ + from);
         if (end == text_.size()) {
             line = Between(text_, pos_, text_.size());
             done_ = true;
@@ -320,9 +321,9 @@ private:
 
     // A short line ends within a few characters; a longer one is searched
     // for both line ends at once, each search run again only once passed.
-    std::size_t LineEnd() {
-        std::size_t near = std::min(text_.size(), pos_ + NearLength);
-        std::size_t i = pos_;
+    std::size_t LineEnd(std::size_t from) {
+        std::size_t near = std::min(text_.size(), from + NearLength);
+        std::size_t i = from;
         if constexpr (sizeof(Char) == 1 && WordsOfBytes) {
             for (; i + 8 <= near; i += 8)
                 if (std::uint64_t ends = BytesAmong(text_.data() + i, '\r', '\n'))
@@ -411,18 +412,37 @@ template <typename Char> std::size_t IndentationOf(Text<Char> text) {
     return i;
 }
 
+// Where the next lines of both stand: the lengths of their indentations,
+// and of what both hold before they first differ behind them. Neither holds
+// a line end before the first difference.
+struct LinePair {
+    std::size_t SourceIndentation;
+    std::size_t OutputIndentation;
+    std::size_t SourceSame;
+    std::size_t OutputSame;
+
+    void Differ(std::size_t sourceAt, std::size_t outputAt) {
+        SourceSame = sourceAt;
+        OutputSame = outputAt;
+    }
+    // The texts behind the indentations are the same when both lines end
+    // where they first differ.
+    template <typename Char> bool SameText(Text<Char> source, Text<Char> output) const {
+        return source.size() == SourceSame && output.size() == OutputSame;
+    }
+};
+
 // When the next lines of both are the same behind their indentation, and
 // so of the same shape, moves both past them. A text's end is left to the
-// general way. Either way the lengths of both indentations are set, no
-// blank ending a line.
+// general way, where the pair tells how far the lines are the same.
 template <typename Char>
-bool PassSameLines(LineCursor<Char>& sourceLines, LineCursor<Char>& outputLines,
-                   std::size_t& sourceIndentation, std::size_t& outputIndentation) {
+bool PassSameLines(LineCursor<Char>& sourceLines, LineCursor<Char>& outputLines, LinePair& pair) {
     Text<Char> source;
     Text<Char> output;
     bool more = sourceLines.Rest(source) & outputLines.Rest(output);
-    std::size_t i = sourceIndentation = IndentationOf(source);
-    std::size_t j = outputIndentation = IndentationOf(output);
+    std::size_t i = pair.SourceIndentation = IndentationOf(source);
+    std::size_t j = pair.OutputIndentation = IndentationOf(output);
+    pair.Differ(i, j);
     if (!more)
         return false;
     // Eight bytes at a time: the lowest bit set marks the first byte that
@@ -441,8 +461,10 @@ bool PassSameLines(LineCursor<Char>& sourceLines, LineCursor<Char>& outputLines,
                 return bits == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(bits)) / 8;
             };
             std::size_t end = firstOf(ends);
-            if (end >= firstOf(differ))
+            if (std::size_t same = firstOf(differ); end >= same) {
+                pair.Differ(i + same, j + same);
                 return false;
+            }
             sourceLines.PassLine(i + end);
             outputLines.PassLine(j + end);
             return true;
@@ -450,14 +472,17 @@ bool PassSameLines(LineCursor<Char>& sourceLines, LineCursor<Char>& outputLines,
     }
     for (; i < source.size() && j < output.size(); ++i, ++j) {
         Char c = source[i];
-        if (c != output[j])
+        if (c != output[j]) {
+            pair.Differ(i, j);
             return false;
+        }
         if (IsLineEnd(c)) {
             sourceLines.PassLine(i);
             outputLines.PassLine(j);
             return true;
         }
     }
+    pair.Differ(i, j);
     return false;
 }
 
@@ -469,12 +494,11 @@ template <typename Char> SafetyCheckResult CompareLines(Text<Char> source, Text<
     Text<Char> sourceLine;
     Text<Char> outputLine;
     for (std::size_t line = 1;; ++line) {
-        std::size_t sourceIndentation;
-        std::size_t outputIndentation;
-        if (PassSameLines(sourceLines, outputLines, sourceIndentation, outputIndentation))
+        LinePair pair;
+        if (PassSameLines(sourceLines, outputLines, pair))
             continue;
-        bool haveSource = sourceLines.Next(sourceLine);
-        bool haveOutput = outputLines.Next(outputLine);
+        bool haveSource = sourceLines.Next(sourceLine, pair.SourceSame);
+        bool haveOutput = outputLines.Next(outputLine, pair.OutputSame);
         if (!haveSource && !haveOutput)
             return {};
         if (!haveOutput)
@@ -482,10 +506,10 @@ template <typename Char> SafetyCheckResult CompareLines(Text<Char> source, Text<
                                                              : SafetyCheckResult{false, line};
         if (!haveSource)
             return {false, line};
-        Text<Char> sourceText = Between(sourceLine, sourceIndentation, sourceLine.size());
-        Text<Char> outputText = Between(outputLine, outputIndentation, outputLine.size());
-        if (sourceText == outputText)
+        if (pair.SameText(sourceLine, outputLine))
             continue; // the same text has the same shape, whatever its indentation
+        Text<Char> sourceText = Between(sourceLine, pair.SourceIndentation, sourceLine.size());
+        Text<Char> outputText = Between(outputLine, pair.OutputIndentation, outputLine.size());
         // The shapes' characters hold the spare lines first.
         if (SpareLineOf(sourceText, sourceShape.Chars) &&
             SpareLineOf(outputText, outputShape.Chars) && sourceShape.Chars == outputShape.Chars)

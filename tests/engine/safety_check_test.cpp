@@ -163,6 +163,39 @@ TEST(SafetyCheckTest, ReadsBlanksOnBothWays) {
     }
 }
 
+// Blanks are weighed at once behind a word character, behind what joins
+// nothing and behind a comparison's first half, and the longer way elsewhere.
+TEST(SafetyCheckTest, WeighsBlanksByTheCharacterBefore) {
+    ExpectCases({
+        {u"x = a , b", u"x = a,b"},
+        {u"x = a #b", u"x = a#b", 1},
+        {u"x = a >= b", u"x = a > = b", 1},
+        {u"x = a > -b", u"x = a >-b"},
+        {u"x = 1e-5 , 2", u"x = 1e- 5,2", 1},
+    });
+}
+
+// Where two lines first differ in their line ends, or just before them,
+// the line ends are looked for from there; bytes are compared eight at a time.
+TEST(SafetyCheckTest, FindsLineEndsWhereLinesFirstDiffer) {
+    const std::vector<CheckCase> cases = {
+        {u"  abcdefghij = 1\rb = 2", u"abcdefghij = 1\nb = 2"},
+        {u"abcdefghij = 1\r\nb", u"    abcdefghij = 1\rb"},
+        {u"abcdefghij = 1\r\n", u"abcdefghij = 1"},
+        {u"abcdefghij = 1\rb", u"abcdefghij = 12\rb", 1},
+        {u"abcdefghij = 1\rb", u"abcdefghij = \rb", 1},
+        {u"abcdefghij = 1", u"abcdefghij = 1 + 1", 1},
+        {u"x=1\nabcdefghij", u"x = 1\nabcdefghij\nc", 3},
+    };
+    ExpectCases(cases);
+    for (const CheckCase& c : cases) {
+        std::string source(c.Source.begin(), c.Source.end());
+        std::string output(c.Output.begin(), c.Output.end());
+        SafetyCheckResult result = CheckFormattedBytes(source, output, TextFormat::Ansi);
+        EXPECT_EQ(result.Line, c.Line) << source << " -> " << output;
+    }
+}
+
 TEST(SafetyCheckTest, RefusesChangesOfMeaning) {
     ExpectCases({
         {u"x = 1", u"x = 2", 1},
