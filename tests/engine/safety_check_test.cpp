@@ -33,6 +33,17 @@ void ExpectCases(const std::vector<CheckCase>& cases) {
     }
 }
 
+// The same cases read as 8-bit bytes, whose line ends and literals are
+// looked for eight at a time.
+void ExpectCasesInBytes(const std::vector<CheckCase>& cases) {
+    for (const CheckCase& c : cases) {
+        std::string source(c.Source.begin(), c.Source.end());
+        std::string output(c.Output.begin(), c.Output.end());
+        SafetyCheckResult result = CheckFormattedBytes(source, output, TextFormat::Ansi);
+        EXPECT_EQ(result.Line, c.Line) << source << " -> " << output;
+    }
+}
+
 TEST(SafetyCheckTest, AcceptsWhatTheEngineChanges) {
     ExpectCases({
         {u"If a=1 And b<>2 ;check it", u"If a = 1 And b <> 2 ; check it"},
@@ -126,13 +137,7 @@ TEST(SafetyCheckTest, ReadsWordsAndOperatorsOnBothWays) {
         {u"verylongname=a\"b", u"verylongname = a\"b"},
     };
     ExpectCases(cases);
-    // The same in bytes, whose line ends and literals are looked for eight at a time.
-    for (const CheckCase& c : cases) {
-        std::string source(c.Source.begin(), c.Source.end());
-        std::string output(c.Output.begin(), c.Output.end());
-        SafetyCheckResult result = CheckFormattedBytes(source, output, TextFormat::Ansi);
-        EXPECT_EQ(result.Line, c.Line) << source << " -> " << output;
-    }
+    ExpectCasesInBytes(cases);
 }
 
 // A line pair whose blanks differ only where no token can change passes
@@ -155,12 +160,7 @@ TEST(SafetyCheckTest, ReadsBlanksOnBothWays) {
         {u"c = ' ;'", u"c = ';'", 1},
     };
     ExpectCases(cases);
-    for (const CheckCase& c : cases) {
-        std::string source(c.Source.begin(), c.Source.end());
-        std::string output(c.Output.begin(), c.Output.end());
-        SafetyCheckResult result = CheckFormattedBytes(source, output, TextFormat::Ansi);
-        EXPECT_EQ(result.Line, c.Line) << source << " -> " << output;
-    }
+    ExpectCasesInBytes(cases);
 }
 
 // Blanks are weighed at once behind a word character, behind what joins
@@ -188,12 +188,7 @@ TEST(SafetyCheckTest, FindsLineEndsWhereLinesFirstDiffer) {
         {u"x=1\nabcdefghij", u"x = 1\nabcdefghij\nc", 3},
     };
     ExpectCases(cases);
-    for (const CheckCase& c : cases) {
-        std::string source(c.Source.begin(), c.Source.end());
-        std::string output(c.Output.begin(), c.Output.end());
-        SafetyCheckResult result = CheckFormattedBytes(source, output, TextFormat::Ansi);
-        EXPECT_EQ(result.Line, c.Line) << source << " -> " << output;
-    }
+    ExpectCasesInBytes(cases);
 }
 
 TEST(SafetyCheckTest, RefusesChangesOfMeaning) {
