@@ -124,12 +124,22 @@ public:
     bool Resolve(const CommandLine& line, const std::vector<InputItem>& items,
                  ProjectConfigurations& configurations, std::string& error) {
         std::map<std::filesystem::path, const JobSettings*> byFolder;
+        // Every item without an error is a regular file, whose start folder
+        // depends on its parent alone: it is found once per parent.
+        std::map<std::filesystem::path, std::filesystem::path> byParent;
+        bool onlyFile = NamesTheOnlyFile(line);
         for (const InputItem& item : items) {
             const JobSettings* settings = nullptr;
             if (item.Error.empty()) {
-                std::filesystem::path folder = item.FromStdin || NamesTheOnlyFile(line)
-                                                   ? StartFolderForStdin(line.AssumeFilename)
-                                                   : StartFolder(item.Path);
+                std::filesystem::path folder;
+                if (item.FromStdin || onlyFile) {
+                    folder = StartFolderForStdin(line.AssumeFilename);
+                } else {
+                    auto [start, first] = byParent.try_emplace(item.Path.parent_path());
+                    if (first)
+                        start->second = StartFolder(item.Path);
+                    folder = start->second;
+                }
                 auto [known, added] = byFolder.emplace(folder, nullptr);
                 if (added && !(known->second = For(line, configurations, folder, error)))
                     return false;
