@@ -133,9 +133,55 @@ private:
     std::uint8_t answers_[64 * 64];
 };
 
-const JoinedByLooks& JoinTable() {
-    static const JoinedByLooks table;
-    return table;
+// What the last character written and the head's first one decide, for each
+// pair of characters of ASCII, worked out once: StayApart (yes, no, or Ask
+// where more of either side counts) and whether a pointer there stays apart.
+class ApartByPair {
+public:
+    static constexpr std::uint8_t Ask = 2;
+    static constexpr std::uint8_t Apart = 3;        // of StayApart's answer
+    static constexpr std::uint8_t PointerApart = 4; // if the head is a unit
+
+    ApartByPair() {
+        for (unsigned a = 0; a < 128; ++a) {
+            for (unsigned b = 0; b < 128; ++b) {
+                char before = static_cast<char>(a);
+                char after = static_cast<char>(b);
+                bool sign = after == '+' || after == '-';
+                bool context =
+                    (IsWordChar(before) && sign) ||
+                    (IsWordChar(after) && (before == ':' || before == '+' || before == '-'));
+                std::uint8_t answer =
+                    context ? Ask
+                            : static_cast<std::uint8_t>(StayApart(std::string_view(&before, 1),
+                                                                  std::string_view(&after, 1)));
+                if (after == '*' &&
+                    (IsWordChar(before) || before == ')' || before == ']' || before == '$'))
+                    answer |= PointerApart;
+                answers_[a << 7 | b] = answer;
+            }
+        }
+    }
+
+    // For a line of ASCII alone; an empty head is read as a NUL, which
+    // stays apart from nothing.
+    std::uint8_t Answer(char before, std::u16string_view head) const {
+        unsigned after = head.empty() ? 0 : head.front() & 0x7F;
+        return answers_[(static_cast<unsigned char>(before) & 0x7F) << 7 | after];
+    }
+
+private:
+    std::uint8_t answers_[128 * 128];
+};
+
+struct RenderTables {
+    JoinedByLooks Joined;
+    ApartByPair Apart;
+};
+
+const RenderTables& Tables() {
+    static const RenderTables tables;
+    return tables;
 }
 
 // Joined, through the table where the looks decide.
@@ -291,13 +337,32 @@ bool IsKeywordAmongMembers(const SourceLine& line, TokenSpan token, const Syntax
 // what reads as two units is never joined into one.
 template <typename Out>
 bool JoinsOutput(const TokenHead& head, const WindowToken (&window)[3], const Out& out,
-                 const JoinedByLooks& table) {
-    if (std::optional<bool> quote = JoinedToQuote(head, out))
-        return *quote;
-    if (!JoinedFor(window, head, table))
-        return false;
-    return window[2].JoinsPrevious ||
-           !(HeadStaysApart(out, head.Text) || PointerStaysApart(head, out));
+                 const RenderTables& tables) {
+    if constexpr (sizeof(typename Out::Unit) == 1) {
+        // The same rules, with what the last character written and the
+        // head's first decide read at once; nothing written reads as a NUL.
+        char last = out.Empty() ? '\0' : out.Last();
+        if (last == '~') {
+            if (std::optional<bool> quote = JoinedToQuote(head, out))
+                return *quote;
+        }
+        if (!JoinedFor(window, head, tables.Joined))
+            return false;
+        if (window[2].JoinsPrevious)
+            return true;
+        std::uint8_t pair = tables.Apart.Answer(last, head.Text);
+        std::uint8_t apart = pair & ApartByPair::Apart;
+        if (apart == ApartByPair::Ask ? HeadStaysApart(out, head.Text) : apart != 0)
+            return false;
+        return !((pair & ApartByPair::PointerApart) && head.Kind == PieceKind::Unit);
+    } else {
+        if (std::optional<bool> quote = JoinedToQuote(head, out))
+            return *quote;
+        if (!JoinedFor(window, head, tables.Joined))
+            return false;
+        return window[2].JoinsPrevious ||
+               !(HeadStaysApart(out, head.Text) || PointerStaysApart(head, out));
+    }
 }
 
 TokenKeyBuffer& Scratch() {
@@ -323,7 +388,7 @@ void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, Out& out) {
     // The tokens whose looks the indentation pass kept for these tables.
     const std::size_t kept = line.LooksFrom == syntax.Serial() ? line.TokenLooks.size() : 0;
     const bool declaresMembers = line.DeclaresMembers;
-    const JoinedByLooks& table = JoinTable();
+    const RenderTables& tables = Tables();
     WindowToken window[3] = {}; // second previous, previous, current
     bool behindPrefix = false;  // the token before is a name prefix
     std::size_t start = 0;      // of the current token in text
@@ -351,7 +416,7 @@ void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, Out& out) {
         bool pointer = IsPointer(head);
         if (pointer)
             window[2].SetClass(syntax.ClassOfAscii('*'));
-        if (first != 0 && !JoinsOutput(head, window, out, table))
+        if (first != 0 && !JoinsOutput(head, window, out, tables))
             out.Put(' ');
         if (pointer)
             window[2].SetClass({});
