@@ -4,6 +4,10 @@
 #include <cstring>
 #include <optional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/word_chars.h"
 
 namespace alinor {
@@ -133,20 +137,67 @@ private:
     std::uint8_t answers_[64 * 64];
 };
 
-const JoinedByLooks& JoinTable() {
-    static const JoinedByLooks table;
-    return table;
+// What the last character written and the head's first one decide, for each
+// pair of characters of ASCII, worked out once: StayApart (yes, no, or Ask
+// where more of either side counts) and whether a pointer there stays apart.
+class ApartByPair {
+public:
+    static constexpr std::uint8_t Ask = 2;
+    static constexpr std::uint8_t Apart = 3;        // of StayApart's answer
+    static constexpr std::uint8_t PointerApart = 4; // if the head is a unit
+
+    ApartByPair() {
+        for (unsigned a = 0; a < 128; ++a) {
+            for (unsigned b = 0; b < 128; ++b) {
+                char before = static_cast<char>(a);
+                char after = static_cast<char>(b);
+                bool sign = after == '+' || after == '-';
+                bool context =
+                    (IsWordChar(before) && sign) ||
+                    (IsWordChar(after) && (before == ':' || before == '+' || before == '-'));
+                std::uint8_t answer =
+                    context ? Ask
+                            : static_cast<std::uint8_t>(StayApart(std::string_view(&before, 1),
+                                                                  std::string_view(&after, 1)));
+                if (after == '*' &&
+                    (IsWordChar(before) || before == ')' || before == ']' || before == '$'))
+                    answer |= PointerApart;
+                answers_[a << 7 | b] = answer;
+            }
+        }
+    }
+
+    // For a line of ASCII alone; an empty head is read as a NUL, which
+    // stays apart from nothing.
+    std::uint8_t Answer(char before, std::u16string_view head) const {
+        unsigned after = head.empty() ? 0 : head.front() & 0x7F;
+        return answers_[(static_cast<unsigned char>(before) & 0x7F) << 7 | after];
+    }
+
+private:
+    std::uint8_t answers_[128 * 128];
+};
+
+struct RenderTables {
+    JoinedByLooks Joined;
+    ApartByPair Apart;
+};
+
+const RenderTables& Tables() {
+    static const RenderTables tables;
+    return tables;
 }
 
 // Joined, through the table where the looks decide.
-inline bool JoinedFor(const WindowToken (&window)[3], const TokenHead& head,
+inline bool JoinedFor(const WindowToken& second, const WindowToken& previous,
+                      const WindowToken& current, const TokenHead& head,
                       const JoinedByLooks& table) {
-    if (window[2].JoinsPrevious)
+    if (current.JoinsPrevious)
         return true;
-    std::uint8_t answer = table.Answer(window[1], window[2]);
+    std::uint8_t answer = table.Answer(previous, current);
     if (answer != JoinedByLooks::Ask)
         return answer != 0;
-    return Joined(window[0], window[1], window[2], head);
+    return Joined(second, previous, current, head);
 }
 
 // The rendered line, written through a pointer into room made beforehand:
@@ -180,6 +231,22 @@ public:
         at_ += count;
     }
     void Copy(std::u16string_view text) { Copy(text.data(), text.size()); }
+    // A token of the line's text, which runs on to textEnd. A short one goes
+    // in as one store of 8 bytes where 8 units are left to read: the room
+    // has at least 8 bytes behind a token.
+    void CopyToken(const char16_t* from, std::size_t count, const char16_t* textEnd) {
+#if defined(__SSE2__)
+        if constexpr (sizeof(Char) == 1) {
+            if (count <= 8 && textEnd - from >= 8) {
+                __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(at_), _mm_packus_epi16(units, units));
+                at_ += count;
+                return;
+            }
+        }
+#endif
+        Copy(from, count);
+    }
     void Indent(std::basic_string_view<Char> unit, std::size_t levels) {
         if (unit.size() == 1) {
             // A word at a time: the room holds more than eight bytes behind
@@ -290,14 +357,33 @@ bool IsKeywordAmongMembers(const SourceLine& line, TokenSpan token, const Syntax
 // Whether the token goes right behind the output; whatever the tables say,
 // what reads as two units is never joined into one.
 template <typename Out>
-bool JoinsOutput(const TokenHead& head, const WindowToken (&window)[3], const Out& out,
-                 const JoinedByLooks& table) {
-    if (std::optional<bool> quote = JoinedToQuote(head, out))
-        return *quote;
-    if (!JoinedFor(window, head, table))
-        return false;
-    return window[2].JoinsPrevious ||
-           !(HeadStaysApart(out, head.Text) || PointerStaysApart(head, out));
+bool JoinsOutput(const TokenHead& head, const WindowToken& second, const WindowToken& previous,
+                 const WindowToken& current, const Out& out, const RenderTables& tables) {
+    if constexpr (sizeof(typename Out::Unit) == 1) {
+        // The same rules, with what the last character written and the
+        // head's first decide read at once; nothing written reads as a NUL.
+        char last = out.Empty() ? '\0' : out.Last();
+        if (last == '~') {
+            if (std::optional<bool> quote = JoinedToQuote(head, out))
+                return *quote;
+        }
+        if (!JoinedFor(second, previous, current, head, tables.Joined))
+            return false;
+        if (current.JoinsPrevious)
+            return true;
+        std::uint8_t pair = tables.Apart.Answer(last, head.Text);
+        std::uint8_t apart = pair & ApartByPair::Apart;
+        if (apart == ApartByPair::Ask ? HeadStaysApart(out, head.Text) : apart != 0)
+            return false;
+        return !((pair & ApartByPair::PointerApart) && head.Kind == PieceKind::Unit);
+    } else {
+        if (std::optional<bool> quote = JoinedToQuote(head, out))
+            return *quote;
+        if (!JoinedFor(second, previous, current, head, tables.Joined))
+            return false;
+        return current.JoinsPrevious ||
+               !(HeadStaysApart(out, head.Text) || PointerStaysApart(head, out));
+    }
 }
 
 TokenKeyBuffer& Scratch() {
@@ -319,45 +405,47 @@ void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, Out& out) {
     const std::uint32_t* pieces = line.Pieces.data();
     const std::size_t count = line.Pieces.size();
     const char16_t* text = line.Text.data();
-    const std::uint8_t* looks = line.TokenLooks.data();
-    // The tokens whose looks the indentation pass kept for these tables.
-    const std::size_t kept = line.LooksFrom == syntax.Serial() ? line.TokenLooks.size() : 0;
+    const char16_t* textEnd = text + line.Text.size();
+    // The looks that the indentation pass kept for these tables, of the
+    // first tokens.
+    const std::uint8_t* look = line.TokenLooks.data();
+    const std::uint8_t* keptEnd =
+        look + (line.LooksFrom == syntax.Serial() ? line.TokenLooks.size() : 0);
     const bool declaresMembers = line.DeclaresMembers;
-    const JoinedByLooks& table = JoinTable();
-    WindowToken window[3] = {}; // second previous, previous, current
-    bool behindPrefix = false;  // the token before is a name prefix
-    std::size_t start = 0;      // of the current token in text
-    for (std::size_t first = 0, index = 0; first < count; ++index) {
+    const RenderTables& tables = Tables();
+    WindowToken second, previous, current; // second previous, previous, current
+    bool behindPrefix = false;             // the token before is a name prefix
+    std::size_t start = 0;                 // of the current token in text
+    for (std::size_t first = 0; first < count;) {
         std::size_t end = first + 1;
         while (end < count && (pieces[end] & 8) == 0)
             ++end;
         TokenSpan token{first, end};
         // Only the current token's own marks are read beyond its look.
-        window[0].Look = window[1].Look;
-        window[1].Look = window[2].Look;
-        // As the indentation pass kept them for the first kept tokens.
-        window[2].Look = index < kept ? looks[index] : LookUp(line, token, syntax);
+        second.Look = previous.Look;
+        previous.Look = current.Look;
+        current.Look = look != keptEnd ? *look++ : LookUp(line, token, syntax);
         TokenHead head{static_cast<PieceKind>(pieces[first] & 7),
                        std::u16string_view(text + start, (pieces[first] >> 4) - start)};
-        window[2].BeginsWord = !head.Text.empty() && IsWordChar(head.Text.front());
-        if (declaresMembers && window[2].IsKeyword() &&
+        current.BeginsWord = !head.Text.empty() && IsWordChar(head.Text.front());
+        if (declaresMembers && current.IsKeyword() &&
             !IsKeywordAmongMembers(line, token, syntax, Scratch()))
-            window[2].ClearKeyword();
-        if (window[2].BeginsWord && behindPrefix)
-            window[2].SetClass({});
+            current.ClearKeyword();
+        if (current.BeginsWord && behindPrefix)
+            current.SetClass({});
         behindPrefix = IsNamePrefixPiece(head.Kind, head.Text) && end == first + 1;
-        window[2].JoinsPrevious = head.Kind == PieceKind::FieldAccess;
+        current.JoinsPrevious = head.Kind == PieceKind::FieldAccess;
         // A pointer is spaced before as its "*" would be, and after as a name.
         bool pointer = IsPointer(head);
         if (pointer)
-            window[2].SetClass(syntax.ClassOfAscii('*'));
-        if (first != 0 && !JoinsOutput(head, window, out, table))
+            current.SetClass(syntax.ClassOfAscii('*'));
+        if (first != 0 && !JoinsOutput(head, second, previous, current, out, tables))
             out.Put(' ');
         if (pointer)
-            window[2].SetClass({});
+            current.SetClass({});
         // The pieces of a token lie back to back.
         std::size_t tokenEnd = pieces[end - 1] >> 4;
-        out.Copy(text + start, tokenEnd - start);
+        out.CopyToken(text + start, tokenEnd - start, textEnd);
         start = tokenEnd;
         first = end;
     }
@@ -381,6 +469,7 @@ public:
             out_ += static_cast<char16_t>(c);
     }
     void Copy(const char16_t* from, std::size_t count) { out_.append(from, count); }
+    void CopyToken(const char16_t* from, std::size_t count, const char16_t*) { Copy(from, count); }
     void Copy(std::u16string_view text) { out_ += text; }
     void Indent(std::u16string_view unit, std::size_t levels) {
         if (unit.size() == 1) {
