@@ -179,7 +179,6 @@ public:
                std::u16string_view indentUnit, LineEndMode lineEnd)
         : format_(format), syntax_(syntax), indentUnit_(indentUnit), lineEnd_(lineEnd),
           budget_(IndentBudget(sourceSize)) {
-        maxLevels_ = indentUnit.empty() ? SIZE_MAX : MaxIndentWidth / indentUnit.size();
         // Lines of ASCII read alike in both formats of one-byte units, and
         // are rendered into the output as they are.
         if (IsOneByteFormat(format) && IsAscii(indentUnit)) {
@@ -213,7 +212,7 @@ public:
             refusal_ = RefusalReason::IndentTooDeep;
         if (refusal_ != RefusalReason::None)
             return;
-        if (IndentLevels(line.Level) > maxLevels_) {
+        if (!IndentFits(line.Level, indentUnit_.size())) {
             deepLineBefore_ = holdsNothing;
             refusal_ = holdsNothing ? RefusalReason::None : RefusalReason::IndentTooDeep;
             return;
@@ -221,10 +220,8 @@ public:
         std::size_t endSize = number > 1 ? betweenSize_ : 0;
         if (asciiUnit_ && IsAscii(line.Text)) {
             // No line of ASCII begins like a mark.
-            char* p = output_.Room(endSize + RenderedSizeBound(line, indentUnit_.size()));
-            // All four bytes: the room has more behind the line end.
-            std::memcpy(p, between_.data(), between_.size());
-            p += endSize;
+            char* p = PutLineEnd(
+                output_.Room(endSize + RenderedSizeBound(line, indentUnit_.size())), endSize);
             output_.EndAt(RenderAsciiLine(line, syntax_, *asciiUnit_, p));
         } else if (!WriteUtf16(line, endSize) && !WriteEncoded(line, number, endSize)) {
             return;
@@ -244,6 +241,14 @@ public:
     }
 
 private:
+    // Writes the line end of endSize bytes at p, which has room for all four
+    // bytes of between_ (every room made for a line holds more behind its
+    // line end), and returns where the line goes.
+    char* PutLineEnd(char* p, std::size_t endSize) const {
+        std::memcpy(p, between_.data(), between_.size());
+        return p + endSize;
+    }
+
     // UTF-16 is rendered in place, its units in the output's own bytes in
     // the order of this machine, then put in the order of the format. They
     // lie at an even offset, behind the mark and line ends of whole units.
@@ -259,8 +264,7 @@ private:
         char* p = output_.Room(room);
         if (reinterpret_cast<std::uintptr_t>(p) % alignof(char16_t) != 0)
             return false;
-        std::memcpy(p, between_.data(), between_.size());
-        auto* units = reinterpret_cast<char16_t*>(p + endSize);
+        auto* units = reinterpret_cast<char16_t*>(PutLineEnd(p, endSize));
         char16_t* end = RenderUnits(line, syntax_, indentUnit_, units);
         bool bigEndian = format_ == TextFormat::Utf16Be;
         if (bigEndian != (std::endian::native == std::endian::big)) {
@@ -295,9 +299,7 @@ private:
         // Four bytes for the line end, copied whole.
         std::size_t room = 4 + (format_ == TextFormat::Utf8 ? 3 : 1) * text.size();
         if (IsOneByteFormat(format_) && room < (std::size_t{1} << 20)) {
-            char* p = output_.Room(room);
-            std::memcpy(p, between_.data(), between_.size());
-            p += endSize;
+            char* p = PutLineEnd(output_.Room(room), endSize);
             output_.EndAt(format_ == TextFormat::Utf8 ? EncodeUtf8(text, p) : EncodeAnsi(text, p));
         } else {
             std::string& bytes = output_.ToAppend();
@@ -312,7 +314,6 @@ private:
     TextFormat format_;
     const SyntaxIndex& syntax_;
     std::u16string_view indentUnit_;
-    std::size_t maxLevels_;         // the most levels that fit within MaxIndentWidth
     std::array<char, 4> between_{}; // the line end between lines, in betweenSize_ bytes
     std::size_t betweenSize_ = 0;
     std::optional<std::string> asciiUnit_; // the unit as bytes, for lines of ASCII
