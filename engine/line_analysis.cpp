@@ -233,6 +233,14 @@ struct Neighbours {
     std::u16string_view After;
 };
 
+// Whether a blank put in at position at would make the code read
+// differently, with the units around it as its ends.
+bool ReadsAsOne(std::u16string_view text, std::size_t at, const Neighbours& around) {
+    return StayApart(at == 0 ? around.Before : std::u16string_view(text.data(), at),
+                     at == text.size() ? around.After
+                                       : std::u16string_view(text.data() + at, text.size() - at));
+}
+
 // The length of an entry found at position at, or 0 when setting it apart
 // would cut what reads as one unit, such as a word in two.
 std::size_t SplitsNoWord(std::u16string_view text, std::size_t at, std::size_t length,
@@ -243,9 +251,7 @@ std::size_t SplitsNoWord(std::u16string_view text, std::size_t at, std::size_t l
         // Beside a blank nothing is cut.
         if ((i > 0 && text[i - 1] == Blank) || (i < text.size() && text[i] == Blank))
             return false;
-        return StayApart(i == 0 ? around.Before : std::u16string_view(text.data(), i),
-                         i == text.size() ? around.After
-                                          : std::u16string_view(text.data() + i, text.size() - i));
+        return ReadsAsOne(text, i, around);
     };
     return cuts(at) || cuts(at + length) ? 0 : length;
 }
@@ -469,12 +475,6 @@ bool BlankBeforeAfterSeparators(std::u16string_view text, std::size_t at) {
 // The same right behind text[at - 1], where an entry ends.
 bool BlankAtAfterSeparators(std::u16string_view text, std::size_t at) {
     return at < text.size() && (text[at] == Blank || (IsSeparator(text[at]) && !IsScope(text, at)));
-}
-
-bool ReadsAsOne(std::u16string_view text, std::size_t at, const Neighbours& around) {
-    return StayApart(at == 0 ? around.Before : std::u16string_view(text.data(), at),
-                     at == text.size() ? around.After
-                                       : std::u16string_view(text.data() + at, text.size() - at));
 }
 
 // The length of the operator that the operator pass sets apart at
