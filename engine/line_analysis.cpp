@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <memory>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/lexical_units.h"
 #include "engine/word_chars.h"
@@ -46,6 +51,17 @@ bool MayOpen(char16_t c) {
 }
 
 std::size_t NextMayOpen(std::u16string_view text, std::size_t i) {
+#if defined(__SSE2__)
+    // Eight at a time, as long as eight are left.
+    for (; i + 8 <= text.size(); i += 8) {
+        __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        __m128i opens = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16(u'"')),
+                                                  _mm_cmpeq_epi16(units, _mm_set1_epi16(u'\''))),
+                                     _mm_cmpeq_epi16(units, _mm_set1_epi16(u';')));
+        if (unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(opens)))
+            return i + static_cast<std::size_t>(std::countr_zero(hits)) / 2;
+    }
+#endif
     while (i < text.size() && !MayOpen(text[i]))
         ++i;
     return i;
@@ -233,12 +249,77 @@ struct Neighbours {
     std::u16string_view After;
 };
 
-// Whether a blank put in at position at would make the code read
-// differently, with the units around it as its ends.
-bool ReadsAsOne(std::u16string_view text, std::size_t at, const Neighbours& around) {
+// StayApart on the code cut at position at, with the units around it as its ends.
+bool StayApartAt(std::u16string_view text, std::size_t at, const Neighbours& around) {
     return StayApart(at == 0 ? around.Before : std::u16string_view(text.data(), at),
                      at == text.size() ? around.After
                                        : std::u16string_view(text.data() + at, text.size() - at));
+}
+
+// What StayApart tells of one character on either side: characters of one
+// class answer alike, and the letter "e" is told from other words only for
+// an exponent's sign. NUL stands for an empty side, which stays apart from
+// nothing, as any character of the last class does.
+constexpr std::u16string_view ClassChars[] = {u" ", u"0123456789", u"eE", u"$", u".", u"\\", u":",
+                                              u"#", u"+",          u"-",  u"*", u"<", u">",  u"="};
+constexpr std::uint8_t WordClass = 14;
+constexpr std::uint8_t OtherClass = 15;
+
+constexpr std::array<std::uint8_t, 128> PairClasses = [] {
+    std::array<std::uint8_t, 128> classes{};
+    for (char16_t c = 0; c < 128; ++c) {
+        classes[c] = IsWordChar(c) ? WordClass : OtherClass;
+        for (std::uint8_t k = 0; k < std::size(ClassChars); ++k)
+            if (ClassChars[k].find(c) != std::u16string_view::npos)
+                classes[c] = k;
+    }
+    return classes;
+}();
+
+// StayApart for each pair of classes, on a character of each, or Ask where
+// more of either side counts.
+class ApartByPair {
+public:
+    static constexpr std::uint8_t Ask = 2;
+
+    ApartByPair() {
+        for (std::uint8_t i = 0; i < 16; ++i) {
+            for (std::uint8_t j = 0; j < 16; ++j) {
+                char16_t a = Example(i);
+                char16_t b = Example(j);
+                bool sign = b == u'+' || b == u'-';
+                bool context = ((a | 0x20) == u'e' && sign) ||
+                               (IsWordChar(b) && (a == u':' || a == u'+' || a == u'-'));
+                answers_[i << 4 | j] =
+                    context ? Ask
+                            : static_cast<std::uint8_t>(StayApart(std::u16string_view(&a, 1),
+                                                                  std::u16string_view(&b, 1)));
+            }
+        }
+    }
+
+    // Ask where either character is beyond ASCII.
+    std::uint8_t Answer(char16_t a, char16_t b) const {
+        return (a | b) < 128 ? answers_[PairClasses[a] << 4 | PairClasses[b]] : Ask;
+    }
+
+private:
+    static char16_t Example(std::uint8_t k) {
+        return k < std::size(ClassChars) ? ClassChars[k][0] : k == WordClass ? u'a' : u'\0';
+    }
+
+    std::uint8_t answers_[16 * 16];
+};
+
+const ApartByPair PairAnswers;
+
+// Whether a blank put in at position at would make the code read
+// differently, with the units around it as its ends.
+inline bool ReadsAsOne(std::u16string_view text, std::size_t at, const Neighbours& around) {
+    char16_t a = at > 0 ? text[at - 1] : around.Before.empty() ? u'\0' : around.Before.back();
+    char16_t b = at < text.size() ? text[at] : around.After.empty() ? u'\0' : around.After.front();
+    std::uint8_t answer = PairAnswers.Answer(a, b);
+    return answer == ApartByPair::Ask ? StayApartAt(text, at, around) : answer != 0;
 }
 
 // The length of an entry found at position at, or 0 when setting it apart
@@ -330,9 +411,10 @@ public:
     void Put(char16_t c) { text_[end_++] = c; } // not a blank
     // Copies the word characters of text from at on; returns where they end.
     std::size_t PutWord(std::u16string_view text, std::size_t at) {
-        char16_t* out = text_.data();
+        char16_t* out = text_.data() + end_;
         for (; at < text.size() && IsWordChar(text[at]); ++at)
-            out[end_++] = text[at];
+            *out++ = text[at];
+        end_ = out - text_.data();
         return at;
     }
     void PutBlank() {
@@ -412,6 +494,18 @@ std::u16string_view TrimBlanks(std::u16string_view text) {
 
 bool IsVerbatimLine(std::u16string_view text, std::size_t& indentEnd) {
     indentEnd = 0;
+#if defined(__SSE2__)
+    // Most lines are either not indented or indented by several blanks.
+    for (; indentEnd + 8 <= text.size() && IsIndentChar(text[indentEnd]); indentEnd += 8) {
+        __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + indentEnd));
+        __m128i indent = _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16(Blank)),
+                                      _mm_cmpeq_epi16(units, _mm_set1_epi16(Tab)));
+        if (unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(indent)) & 0xFFFFu) {
+            indentEnd += static_cast<std::size_t>(std::countr_zero(other)) / 2;
+            break;
+        }
+    }
+#endif
     while (indentEnd < text.size() && IsIndentChar(text[indentEnd]))
         ++indentEnd;
     return indentEnd < text.size() && text[indentEnd] == u'!';
@@ -712,7 +806,9 @@ void AnalyseLine(std::u16string_view text, const SyntaxIndex& syntax, SourceLine
             else
                 AddCode(piece, begin == codeBegin, mark - begin, syntax, buffers, builder);
         });
-    buffers.Trim();
+    // Only a long line grows the buffers past what they keep.
+    if (text.size() * 3 > WorkBuffer::KeptCapacity)
+        buffers.Trim();
     if (commentBegin != std::u16string_view::npos)
         builder.AddComment(TrimBlanks(text.substr(commentBegin)));
     builder.Finish();
