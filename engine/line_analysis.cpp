@@ -249,8 +249,11 @@ struct Neighbours {
     std::u16string_view After;
 };
 
-// StayApart on the code cut at position at, with the units around it as its ends.
-bool StayApartAt(std::u16string_view text, std::size_t at, const Neighbours& around) {
+// StayApart on the code cut at position at, with the units around it as its
+// ends. Out of line, so that ReadsAsOne, where the table answers, saves no
+// registers for it.
+[[gnu::noinline]] bool StayApartAt(std::u16string_view text, std::size_t at,
+                                   const Neighbours& around) {
     return StayApart(at == 0 ? around.Before : std::u16string_view(text.data(), at),
                      at == text.size() ? around.After
                                        : std::u16string_view(text.data() + at, text.size() - at));
