@@ -619,12 +619,14 @@ public:
     bool Run() {
         std::size_t size = text_.size();
         for (std::size_t at = 0;;) {
-            // No entry starts with a word character, nor holds one.
-            at = builder_.PutWord(text_, at);
             if (at == size)
                 return true;
             char16_t c = text_[at];
-            if (c == Blank || c == Tab) {
+            if (IsWordChar(c)) {
+                // No entry starts with a word character, nor holds one.
+                builder_.Put(c);
+                at = builder_.PutWord(text_, at + 1);
+            } else if (c == Blank || c == Tab) {
                 while (++at < size && (text_[at] == Blank || text_[at] == Tab)) {
                 }
                 builder_.PutBlank();
