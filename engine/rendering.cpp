@@ -130,7 +130,10 @@ public:
     }
 
     std::uint8_t Answer(const WindowToken& previous, const WindowToken& current) const {
-        return answers_[previous.Look << 6 | current.Look];
+        return Answer(previous.Look, current.Look);
+    }
+    std::uint8_t Answer(unsigned previous, unsigned current) const {
+        return answers_[previous << 6 | current];
     }
 
 private:
@@ -170,17 +173,91 @@ public:
     // For a line of ASCII alone; an empty head is read as a NUL, which
     // stays apart from nothing.
     std::uint8_t Answer(char before, std::u16string_view head) const {
-        unsigned after = head.empty() ? 0 : head.front() & 0x7F;
-        return answers_[(static_cast<unsigned char>(before) & 0x7F) << 7 | after];
+        return Answer(before, head.empty() ? 0u : head.front());
+    }
+    std::uint8_t Answer(char before, unsigned after) const {
+        return answers_[(static_cast<unsigned char>(before) & 0x7F) << 7 | (after & 0x7F)];
     }
 
 private:
     std::uint8_t answers_[128 * 128];
 };
 
+// The two tables again for the tokens of a line of ASCII, where Rare sends
+// a token to the whole rule: behind a "." (empty key), a "~" or what may be
+// a name prefix, and a head that may be a field access, a pointer or a name
+// prefix, and among members a keyword. Behind an operator that is an
+// indicator too, what the two looks leave to the token before it is
+// asked of SecondJoins.
+class AsciiSpacing {
+public:
+    static constexpr std::uint8_t Rare = 8;
+    static constexpr std::uint8_t BySecond = 2; // of Joined: joined if SecondJoins
+
+    AsciiSpacing(const JoinedByLooks& joined, const ApartByPair& apart) {
+        const TokenHead noHead{};
+        const WindowToken plain; // of no class or key
+        WindowToken plainLook = plain;
+        plainLook.Look = PackLook({}, KeyMark::Other);
+        WindowToken opIndicator;
+        opIndicator.Look = PackLook({true, false, true}, KeyMark::Other);
+        WindowToken second = plainLook;
+        for (unsigned look = 0; look < 64; ++look) {
+            second.Look = static_cast<std::uint8_t>(look);
+            secondJoins_[look] = Joined(second, opIndicator, plainLook, noHead);
+        }
+        WindowToken joinsSecond;
+        joinsSecond.Look = PackLook({true, false, false}, KeyMark::Other);
+        for (unsigned previous = 0; previous < 64; ++previous) {
+            for (unsigned current = 0; current < 64; ++current) {
+                WindowToken p, c;
+                p.Look = static_cast<std::uint8_t>(previous);
+                c.Look = static_cast<std::uint8_t>(current);
+                std::uint8_t answer = joined.Answer(p, c);
+                if (answer == JoinedByLooks::Ask) {
+                    if (p.Mark() == KeyMark::Empty)
+                        answer = Rare;
+                    else if (Joined(plainLook, p, c, noHead))
+                        answer = 1;
+                    else
+                        answer = Joined(joinsSecond, p, c, noHead) ? BySecond : 0;
+                }
+                joined_[previous << 6 | current] = answer;
+                joinedAmongMembers_[previous << 6 | current] = c.IsKeyword() ? Rare : answer;
+            }
+        }
+        for (unsigned a = 0; a < 128; ++a) {
+            for (unsigned b = 0; b < 128; ++b) {
+                std::uint8_t answer = apart.Answer(static_cast<char>(a), b) & ApartByPair::Apart;
+                if (MayPrefix(a) || a == '~' || MayPrefix(b))
+                    answer = Rare;
+                apart_[a << 7 | b] = answer;
+            }
+        }
+    }
+
+    const std::uint8_t* JoinedFor(bool amongMembers) const {
+        return amongMembers ? joinedAmongMembers_ : joined_;
+    }
+    std::uint8_t Apart(char before, unsigned after) const {
+        return apart_[(static_cast<unsigned char>(before) & 0x7F) << 7 | (after & 0x7F)];
+    }
+    bool SecondJoins(unsigned second) const { return secondJoins_[second]; }
+
+private:
+    // A field access begins with "\\", a pointer with "*".
+    static bool MayPrefix(unsigned c) { return c == '*' || c == '@' || c == '?' || c == '\\'; }
+
+    std::uint8_t joined_[64 * 64];
+    std::uint8_t joinedAmongMembers_[64 * 64];
+    std::uint8_t apart_[128 * 128];
+    bool secondJoins_[64];
+};
+
 struct RenderTables {
     JoinedByLooks Joined;
     ApartByPair Apart;
+    AsciiSpacing Ascii{Joined, Apart};
 };
 
 const RenderTables& Tables() {
@@ -198,6 +275,67 @@ inline bool JoinedFor(const WindowToken& second, const WindowToken& previous,
     if (answer != JoinedByLooks::Ask)
         return answer != 0;
     return Joined(second, previous, current, head);
+}
+
+#if defined(__SSE2__)
+// The 8 units of ASCII at from as 8 bytes at to.
+inline void StoreEight(char* to, const char16_t* from) {
+    __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(units, units));
+}
+
+// The count units of ASCII before end, at most 8, as bytes at to, with
+// 8 bytes stored in all; the 8 units before end are read.
+inline void StoreLastOfEight(char* to, const char16_t* end, std::size_t count) {
+    __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 8));
+    __m128i bytes = _mm_packus_epi16(units, units);
+    bytes = _mm_srl_epi64(bytes, _mm_cvtsi32_si128(static_cast<int>(8 * (8 - count))));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), bytes);
+}
+
+// The same for at most 4 units, with 4 bytes stored; the 4 units before
+// end are read.
+inline void StoreLastOfFour(char* to, const char16_t* end, std::size_t count) {
+    __m128i units = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(end - 4));
+    __m128i bytes = _mm_packus_epi16(units, units);
+    bytes = _mm_srl_epi64(bytes, _mm_cvtsi32_si128(static_cast<int>(8 * (4 - count))));
+    int word = _mm_cvtsi128_si32(bytes);
+    std::memcpy(to, &word, sizeof word);
+}
+#endif
+
+// A token of a line of ASCII, count units at from in the line's text
+// [text, textEnd), as bytes at to; returns their end. Up to 7 bytes more
+// may be stored behind them: the room has at least 8 behind any token.
+inline char* CopyAsciiToken(char* to, const char16_t* from, std::size_t count, const char16_t* text,
+                            const char16_t* textEnd) {
+#if defined(__SSE2__)
+    const char16_t* end = from + count;
+    if (count <= 8) {
+        if (textEnd - from >= 8) {
+            StoreEight(to, from);
+            return to + count;
+        }
+        // Near the end of the text, the units before the token's end.
+        if (end - text >= 8) {
+            StoreLastOfEight(to, end, count);
+            return to + count;
+        }
+        if (count <= 4 && end - text >= 4) {
+            StoreLastOfFour(to, end, count);
+            return to + count;
+        }
+    } else {
+        // The last 8 units again over what was stored before them.
+        for (std::size_t i = 0; i + 8 < count; i += 8)
+            StoreEight(to + i, from + i);
+        StoreEight(to + count - 8, end - 8);
+        return to + count;
+    }
+#endif
+    for (std::size_t i = 0; i < count; ++i)
+        to[i] = static_cast<char>(from[i]);
+    return to + count;
 }
 
 // The rendered line, written through a pointer into room made beforehand:
@@ -225,12 +363,24 @@ public:
         if constexpr (sizeof(Char) == sizeof(char16_t)) {
             std::copy_n(from, count, at_);
         } else {
-            for (std::size_t i = 0; i < count; ++i)
+            std::size_t i = 0;
+#if defined(__SSE2__)
+            for (; i + 8 <= count; i += 8)
+                StoreEight(at_ + i, from + i);
+            // The last 8 units again over what was stored before them.
+            if (i != count && count >= 8) {
+                StoreEight(at_ + count - 8, from + count - 8);
+                i = count;
+            }
+#endif
+            for (; i < count; ++i)
                 at_[i] = static_cast<Char>(from[i]);
         }
         at_ += count;
     }
-    void Copy(std::u16string_view text) { Copy(text.data(), text.size()); }
+    void Copy(std::u16string_view text) {
+        Copy(text.data(), text.size());
+    }
     // A token of the line's text, which runs on to textEnd. A short one goes
     // in as one store of 8 bytes where 8 units are left to read: the room
     // has at least 8 bytes behind a token.
@@ -238,8 +388,7 @@ public:
 #if defined(__SSE2__)
         if constexpr (sizeof(Char) == 1) {
             if (count <= 8 && textEnd - from >= 8) {
-                __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(at_), _mm_packus_epi16(units, units));
+                StoreEight(at_, from);
                 at_ += count;
                 return;
             }
@@ -289,12 +438,17 @@ std::u16string_view TrimBlanks(std::u16string_view text) {
 
 template <typename Out> void AppendComment(std::u16string_view comment, bool hasTokens, Out& out) {
     out.Put(hasTokens ? " ;" : ";");
-    for (std::string_view mark : CommentMarks) {
-        if (StartsWithAscii(comment, mark)) {
-            out.Put(mark);
-            out.Put(' ');
-            out.Copy(TrimBlanks(comment.substr(mark.size())));
-            return;
+    // Only these begin a mark.
+    char16_t first = comment.front();
+    if (first == u'-' || first == u'/' || first == u'{' || first == u'}' || first == u'[' ||
+        first == u']') {
+        for (std::string_view mark : CommentMarks) {
+            if (StartsWithAscii(comment, mark)) {
+                out.Put(mark);
+                out.Put(' ');
+                out.Copy(TrimBlanks(comment.substr(mark.size())));
+                return;
+            }
         }
     }
     out.Put(' ');
@@ -451,6 +605,120 @@ void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, Out& out) {
     }
 }
 
+// The first piece of the token at start, of which piece is the record.
+TokenHead HeadAt(const char16_t* text, std::uint32_t piece, std::size_t start) {
+    return {static_cast<PieceKind>(piece & 7),
+            std::u16string_view(text + start, (piece >> 4) - start)};
+}
+
+WindowToken TokenOfLook(unsigned look) {
+    WindowToken token;
+    token.Look = static_cast<std::uint8_t>(look);
+    return token;
+}
+
+// Whether the token whose first piece is first follows one that is a name
+// prefix alone.
+bool BehindPrefix(const SourceLine& line, std::size_t first) {
+    if (first == 0)
+        return false;
+    std::size_t piece = first - 1; // the last of the token before
+    return (piece == 0 || line.StartsToken(piece)) &&
+           IsNamePrefixPiece(line.KindOf(piece), line.PieceText(piece));
+}
+
+// The whole rule for one token of a line of ASCII, as AppendTokens asks it;
+// look is updated as there. True for a blank before it.
+[[gnu::noinline]] bool AsciiBlankByRule(const SourceLine& line, const SyntaxIndex& syntax,
+                                        TokenSpan token, std::size_t start, unsigned second,
+                                        unsigned previous, unsigned& look, const Sink<char>& out) {
+    TokenHead head = HeadAt(line.Text.data(), line.Pieces[token.First], start);
+    WindowToken current = TokenOfLook(look);
+    current.BeginsWord = !head.Text.empty() && IsWordChar(head.Text.front());
+    if (line.DeclaresMembers && current.IsKeyword() &&
+        !IsKeywordAmongMembers(line, token, syntax, Scratch()))
+        current.ClearKeyword();
+    if (current.BeginsWord && BehindPrefix(line, token.First))
+        current.SetClass({});
+    current.JoinsPrevious = head.Kind == PieceKind::FieldAccess;
+    bool pointer = IsPointer(head);
+    if (pointer)
+        current.SetClass(syntax.ClassOfAscii('*'));
+    bool blank = token.First != 0 && !JoinsOutput(head, TokenOfLook(second), TokenOfLook(previous),
+                                                  current, out, Tables());
+    if (pointer)
+        current.SetClass({});
+    look = current.Look;
+    return blank;
+}
+
+// Writes the tokens of a line of ASCII at at, behind what was written from
+// begin on, as AppendTokens does; returns the end. The tables decide the
+// blank before most tokens; a token they call rare asks the whole rule.
+char* AppendAsciiTokens(const SourceLine& line, const SyntaxIndex& syntax, const char* begin,
+                        char* at) {
+    const std::uint32_t* pieces = line.Pieces.data();
+    const std::uint32_t* piecesEnd = pieces + line.Pieces.size();
+    if (at == begin && (pieces[0] >> 4) == 0) {
+        // Nothing may be written before the second token, which is then
+        // spaced behind nothing.
+        Sink<char> sink(begin, at);
+        AppendTokens(line, syntax, sink);
+        return sink.End();
+    }
+    const char16_t* text = line.Text.data();
+    const char16_t* textEnd = text + line.Text.size();
+    const std::uint8_t* look = line.TokenLooks.data();
+    const std::uint8_t* keptEnd =
+        look + (line.LooksFrom == syntax.Serial() ? line.TokenLooks.size() : 0);
+    const AsciiSpacing& spacing = Tables().Ascii;
+    const std::uint8_t* joinedByLooks = spacing.JoinedFor(line.DeclaresMembers);
+    auto span = [pieces](const std::uint32_t* first, const std::uint32_t* end) {
+        return TokenSpan{static_cast<std::size_t>(first - pieces),
+                         static_cast<std::size_t>(end - pieces)};
+    };
+    unsigned second = WindowToken().Look, previous = second, current = second;
+    std::size_t start = 0;
+    for (const std::uint32_t* piece = pieces; piece != piecesEnd;) {
+        const std::uint32_t* next = piece + 1;
+        while (next != piecesEnd && (*next & 8) == 0)
+            ++next;
+        second = previous;
+        previous = current;
+        current = look != keptEnd ? *look++ : LookUp(line, span(piece, next), syntax);
+        unsigned c = (*piece >> 4) > start ? text[start] : 0u; // the head's first unit
+        bool blank = false;
+        if (piece == pieces) {
+            // What was written before reads as a NUL here, and the looks
+            // before the first token are never asked.
+            if ((spacing.Apart('\0', c) | (joinedByLooks[current] & AsciiSpacing::Rare)) &
+                AsciiSpacing::Rare)
+                AsciiBlankByRule(line, syntax, span(piece, next), start, second, previous, current,
+                                 Sink<char>(begin, at));
+        } else {
+            std::uint8_t joined = joinedByLooks[previous << 6 | current];
+            std::uint8_t apart = spacing.Apart(at[-1], c);
+            if ((joined | apart) & AsciiSpacing::Rare) {
+                blank = AsciiBlankByRule(line, syntax, span(piece, next), start, second, previous,
+                                         current, Sink<char>(begin, at));
+            } else {
+                if (joined == AsciiSpacing::BySecond)
+                    joined = spacing.SecondJoins(second);
+                if (joined && apart == ApartByPair::Ask)
+                    apart = HeadStaysApart(Sink<char>(begin, at), HeadAt(text, *piece, start).Text);
+                blank = !joined || apart != 0;
+            }
+        }
+        *at = ' ';
+        at += blank;
+        std::size_t tokenEnd = next[-1] >> 4;
+        at = CopyAsciiToken(at, text + start, tokenEnd - start, text, textEnd);
+        start = tokenEnd;
+        piece = next;
+    }
+    return at;
+}
+
 // The rendered line appended to a string, which grows as it is written:
 // for a line whose room, made at once, would take much memory.
 class TextSink {
@@ -503,7 +771,16 @@ void Render(const SourceLine& line, const SyntaxIndex& syntax,
 char* RenderAsciiLine(const SourceLine& line, const SyntaxIndex& syntax,
                       std::string_view indentUnit, char* out) {
     Sink<char> sink(out, out);
-    Render(line, syntax, indentUnit, sink);
+    sink.Indent(indentUnit, IndentLevels(line.Level));
+    if (line.Verbatim) {
+        sink.Copy(line.Text);
+        return sink.End();
+    }
+    if (!line.Pieces.empty())
+        sink = Sink<char>(out, AppendAsciiTokens(line, syntax, out, sink.End()));
+    std::u16string_view comment = line.Comment();
+    if (!comment.empty())
+        AppendComment(comment, line.PieceCount() > 0, sink);
     return sink.End();
 }
 
