@@ -184,15 +184,18 @@ private:
 };
 
 // The two tables again for the tokens of a line of ASCII, where Rare sends
-// a token to the whole rule: behind a "." (empty key), a "~" or what may be
-// a name prefix, and a head that may be a field access, a pointer or a name
-// prefix, and among members a keyword. Behind an operator that is an
-// indicator too, what the two looks leave to the token before it is
-// asked of SecondJoins.
+// a token to the whole rule: behind a "." (empty key) or a "~", a head that
+// may be a field access, and among members a keyword. Behind an operator
+// that is an indicator too, what the two looks leave to the token before
+// it is asked of SecondJoins. Behind what may be a name prefix, and before
+// what may be a pointer, a mark of its own says to look again.
 class AsciiSpacing {
 public:
     static constexpr std::uint8_t Rare = 8;
-    static constexpr std::uint8_t BySecond = 2; // of Joined: joined if SecondJoins
+    static constexpr std::uint8_t BySecond = 2;     // of Joined: joined if SecondJoins
+    static constexpr std::uint8_t AfterPrefix = 16; // of Apart: behind "*", "@", "?", "\\"
+    static constexpr std::uint8_t StarHead = 32;    // of Apart: the head begins with "*"
+    static constexpr std::uint8_t Marks = Rare | AfterPrefix | StarHead;
 
     AsciiSpacing(const JoinedByLooks& joined, const ApartByPair& apart) {
         const TokenHead noHead{};
@@ -229,8 +232,12 @@ public:
         for (unsigned a = 0; a < 128; ++a) {
             for (unsigned b = 0; b < 128; ++b) {
                 std::uint8_t answer = apart.Answer(static_cast<char>(a), b) & ApartByPair::Apart;
-                if (MayPrefix(a) || a == '~' || MayPrefix(b))
-                    answer = Rare;
+                if (a == '*' || a == '@' || a == '?' || a == '\\')
+                    answer |= AfterPrefix;
+                if (b == '*')
+                    answer |= StarHead;
+                if (a == '~' || b == '\\')
+                    answer |= Rare;
                 apart_[a << 7 | b] = answer;
             }
         }
@@ -245,9 +252,6 @@ public:
     bool SecondJoins(unsigned second) const { return secondJoins_[second]; }
 
 private:
-    // A field access begins with "\\", a pointer with "*".
-    static bool MayPrefix(unsigned c) { return c == '*' || c == '@' || c == '?' || c == '\\'; }
-
     std::uint8_t joined_[64 * 64];
     std::uint8_t joinedAmongMembers_[64 * 64];
     std::uint8_t apart_[128 * 128];
@@ -627,11 +631,19 @@ bool BehindPrefix(const SourceLine& line, std::size_t first) {
            IsNamePrefixPiece(line.KindOf(piece), line.PieceText(piece));
 }
 
-// The whole rule for one token of a line of ASCII, as AppendTokens asks it;
-// look is updated as there. True for a blank before it.
-[[gnu::noinline]] bool AsciiBlankByRule(const SourceLine& line, const SyntaxIndex& syntax,
-                                        TokenSpan token, std::size_t start, unsigned second,
-                                        unsigned previous, unsigned& look, const Sink<char>& out) {
+// A token of a line of ASCII once spaced: its look as the tokens behind
+// it read it, and whether a blank goes before it.
+struct SpacedToken {
+    unsigned Look;
+    bool Blank;
+};
+
+// The whole rule for one token of a line of ASCII, as AppendTokens asks it,
+// behind what was written from begin to at.
+[[gnu::noinline]] SpacedToken AsciiTokenByRule(const SourceLine& line, const SyntaxIndex& syntax,
+                                               TokenSpan token, std::size_t start, unsigned second,
+                                               unsigned previous, unsigned look, const char* begin,
+                                               char* at) {
     TokenHead head = HeadAt(line.Text.data(), line.Pieces[token.First], start);
     WindowToken current = TokenOfLook(look);
     current.BeginsWord = !head.Text.empty() && IsWordChar(head.Text.front());
@@ -645,16 +657,59 @@ bool BehindPrefix(const SourceLine& line, std::size_t first) {
     if (pointer)
         current.SetClass(syntax.ClassOfAscii('*'));
     bool blank = token.First != 0 && !JoinsOutput(head, TokenOfLook(second), TokenOfLook(previous),
-                                                  current, out, Tables());
+                                                  current, Sink<char>(begin, at), Tables());
     if (pointer)
         current.SetClass({});
-    look = current.Look;
-    return blank;
+    return {current.Look, blank};
+}
+
+// The blank before a token behind another that the tables decide but where
+// they ask for the token before the previous one or the head itself.
+inline bool PlainBlank(std::uint8_t joined, std::uint8_t apart, unsigned second,
+                       const AsciiSpacing& spacing, const char* begin, char* at,
+                       const char16_t* text, std::uint32_t piece, std::size_t start) {
+    if (joined == AsciiSpacing::BySecond)
+        joined = spacing.SecondJoins(second);
+    if (joined && apart == ApartByPair::Ask)
+        apart = HeadStaysApart(Sink<char>(begin, at), HeadAt(text, piece, start).Text);
+    return !joined || apart != 0;
+}
+
+// A token behind another that the tables mark: a word behind a name prefix
+// has no class, and where the rare cases may be, the whole rule is asked.
+[[gnu::noinline]] SpacedToken MarkedAsciiToken(const SourceLine& line, const SyntaxIndex& syntax,
+                                               TokenSpan token, std::size_t start, unsigned second,
+                                               unsigned previous, unsigned look, const char* begin,
+                                               char* at) {
+    const AsciiSpacing& spacing = Tables().Ascii;
+    const std::uint8_t* joinedByLooks = spacing.JoinedFor(line.DeclaresMembers);
+    const char16_t* text = line.Text.data();
+    const std::uint32_t piece = line.Pieces[token.First];
+    unsigned c = (piece >> 4) > start ? text[start] : 0u;
+    std::uint8_t joined = joinedByLooks[previous << 6 | look];
+    std::uint8_t apart = spacing.Apart(at[-1], c);
+    if ((apart & AsciiSpacing::AfterPrefix) && IsWordChar(c) && BehindPrefix(line, token.First)) {
+        look = PackLook({}, MarkOfLook(static_cast<std::uint8_t>(look)));
+        joined = joinedByLooks[previous << 6 | look];
+    }
+    if (((joined | apart) & AsciiSpacing::Rare) ||
+        ((apart & AsciiSpacing::StarHead) && static_cast<PieceKind>(piece & 7) == PieceKind::Unit))
+        return AsciiTokenByRule(line, syntax, token, start, second, previous, look, begin, at);
+    return {look, PlainBlank(joined, apart & ApartByPair::Apart, second, spacing, begin, at, text,
+                             piece, start)};
+}
+
+// The end of the token whose first piece is at first.
+inline const std::uint32_t* TokenEnd(const std::uint32_t* first, const std::uint32_t* end) {
+    const std::uint32_t* next = first + 1;
+    while (next != end && (*next & 8) == 0)
+        ++next;
+    return next;
 }
 
 // Writes the tokens of a line of ASCII at at, behind what was written from
 // begin on, as AppendTokens does; returns the end. The tables decide the
-// blank before most tokens; a token they call rare asks the whole rule.
+// blank before most tokens; for those they mark, more is asked.
 char* AppendAsciiTokens(const SourceLine& line, const SyntaxIndex& syntax, const char* begin,
                         char* at) {
     const std::uint32_t* pieces = line.Pieces.data();
@@ -677,44 +732,42 @@ char* AppendAsciiTokens(const SourceLine& line, const SyntaxIndex& syntax, const
         return TokenSpan{static_cast<std::size_t>(first - pieces),
                          static_cast<std::size_t>(end - pieces)};
     };
-    unsigned second = WindowToken().Look, previous = second, current = second;
+    const std::uint32_t* piece = pieces;
+    const std::uint32_t* next = TokenEnd(piece, piecesEnd);
     std::size_t start = 0;
-    for (const std::uint32_t* piece = pieces; piece != piecesEnd;) {
-        const std::uint32_t* next = piece + 1;
-        while (next != piecesEnd && (*next & 8) == 0)
-            ++next;
-        second = previous;
-        previous = current;
-        current = look != keptEnd ? *look++ : LookUp(line, span(piece, next), syntax);
-        unsigned c = (*piece >> 4) > start ? text[start] : 0u; // the head's first unit
-        bool blank = false;
-        if (piece == pieces) {
-            // What was written before reads as a NUL here, and the looks
-            // before the first token are never asked.
-            if ((spacing.Apart('\0', c) | (joinedByLooks[current] & AsciiSpacing::Rare)) &
-                AsciiSpacing::Rare)
-                AsciiBlankByRule(line, syntax, span(piece, next), start, second, previous, current,
-                                 Sink<char>(begin, at));
-        } else {
-            std::uint8_t joined = joinedByLooks[previous << 6 | current];
-            std::uint8_t apart = spacing.Apart(at[-1], c);
-            if ((joined | apart) & AsciiSpacing::Rare) {
-                blank = AsciiBlankByRule(line, syntax, span(piece, next), start, second, previous,
-                                         current, Sink<char>(begin, at));
-            } else {
-                if (joined == AsciiSpacing::BySecond)
-                    joined = spacing.SecondJoins(second);
-                if (joined && apart == ApartByPair::Ask)
-                    apart = HeadStaysApart(Sink<char>(begin, at), HeadAt(text, *piece, start).Text);
-                blank = !joined || apart != 0;
-            }
-        }
-        *at = ' ';
-        at += blank;
+    unsigned second = WindowToken().Look, previous = second;
+    unsigned current = look != keptEnd ? *look++ : LookUp(line, span(piece, next), syntax);
+    unsigned c = (*piece >> 4) != 0 ? text[0] : 0u; // the head's first unit
+    // Only the first token's look is read behind it.
+    if (((spacing.Apart('\0', c) | joinedByLooks[current]) & AsciiSpacing::Marks) != 0)
+        current = AsciiTokenByRule(line, syntax, span(piece, next), start, second, previous,
+                                   current, begin, at)
+                      .Look;
+    for (;;) {
         std::size_t tokenEnd = next[-1] >> 4;
         at = CopyAsciiToken(at, text + start, tokenEnd - start, text, textEnd);
         start = tokenEnd;
         piece = next;
+        if (piece == piecesEnd)
+            break;
+        next = TokenEnd(piece, piecesEnd);
+        second = previous;
+        previous = current;
+        current = look != keptEnd ? *look++ : LookUp(line, span(piece, next), syntax);
+        c = (*piece >> 4) > start ? text[start] : 0u;
+        std::uint8_t joined = joinedByLooks[previous << 6 | current];
+        std::uint8_t apart = spacing.Apart(at[-1], c);
+        bool blank;
+        if ((joined | apart) & AsciiSpacing::Marks) {
+            SpacedToken token = MarkedAsciiToken(line, syntax, span(piece, next), start, second,
+                                                 previous, current, begin, at);
+            current = token.Look;
+            blank = token.Blank;
+        } else {
+            blank = PlainBlank(joined, apart, second, spacing, begin, at, text, *piece, start);
+        }
+        *at = ' ';
+        at += blank;
     }
     return at;
 }
