@@ -183,16 +183,21 @@ private:
     std::uint8_t answers_[128 * 128];
 };
 
-// The two tables again for the tokens of a line of ASCII, where Rare sends
-// a token to the whole rule: behind a "." (empty key) or a "~", a head that
-// may be a field access, and among members a keyword. Behind an operator
-// that is an indicator too, what the two looks leave to the token before
-// it is asked of SecondJoins. Behind what may be a name prefix, and before
+// The two tables again for the tokens of a line of ASCII, read together:
+// of Joined, Blank where the looks set the token apart, and of Apart the
+// answer of StayApart, so that their bits together give the blank before
+// a token unless they hold a mark or StayApart asks where the looks join.
+// Rare sends the token to the whole rule: behind a "." (empty key) or a
+// "~", a head that may be a field access, and among members a keyword.
+// Behind an operator that is an indicator too, BySecond leaves it to the
+// token before (SecondJoins). Behind what may be a name prefix, and before
 // what may be a pointer, a mark of its own says to look again.
 class AsciiSpacing {
 public:
+    static constexpr std::uint8_t Blank = 1;
+    static constexpr std::uint8_t Ask = ApartByPair::Ask; // of Apart
+    static constexpr std::uint8_t BySecond = 4;           // of Joined
     static constexpr std::uint8_t Rare = 8;
-    static constexpr std::uint8_t BySecond = 2;     // of Joined: joined if SecondJoins
     static constexpr std::uint8_t AfterPrefix = 16; // of Apart: behind "*", "@", "?", "\\"
     static constexpr std::uint8_t StarHead = 32;    // of Apart: the head begins with "*"
     static constexpr std::uint8_t Marks = Rare | AfterPrefix | StarHead;
@@ -221,9 +226,11 @@ public:
                     if (p.Mark() == KeyMark::Empty)
                         answer = Rare;
                     else if (Joined(plainLook, p, c, noHead))
-                        answer = 1;
+                        answer = 0;
                     else
-                        answer = Joined(joinsSecond, p, c, noHead) ? BySecond : 0;
+                        answer = Joined(joinsSecond, p, c, noHead) ? BySecond : Blank;
+                } else {
+                    answer = answer ? 0 : Blank;
                 }
                 joined_[previous << 6 | current] = answer;
                 joinedAmongMembers_[previous << 6 | current] = c.IsKeyword() ? Rare : answer;
@@ -663,18 +670,6 @@ struct SpacedToken {
     return {current.Look, blank};
 }
 
-// The blank before a token behind another that the tables decide but where
-// they ask for the token before the previous one or the head itself.
-inline bool PlainBlank(std::uint8_t joined, std::uint8_t apart, unsigned second,
-                       const AsciiSpacing& spacing, const char* begin, char* at,
-                       const char16_t* text, std::uint32_t piece, std::size_t start) {
-    if (joined == AsciiSpacing::BySecond)
-        joined = spacing.SecondJoins(second);
-    if (joined && apart == ApartByPair::Ask)
-        apart = HeadStaysApart(Sink<char>(begin, at), HeadAt(text, piece, start).Text);
-    return !joined || apart != 0;
-}
-
 // A token behind another that the tables mark: a word behind a name prefix
 // has no class, and where the rare cases may be, the whole rule is asked.
 [[gnu::noinline]] SpacedToken MarkedAsciiToken(const SourceLine& line, const SyntaxIndex& syntax,
@@ -695,8 +690,13 @@ inline bool PlainBlank(std::uint8_t joined, std::uint8_t apart, unsigned second,
     if (((joined | apart) & AsciiSpacing::Rare) ||
         ((apart & AsciiSpacing::StarHead) && static_cast<PieceKind>(piece & 7) == PieceKind::Unit))
         return AsciiTokenByRule(line, syntax, token, start, second, previous, look, begin, at);
-    return {look, PlainBlank(joined, apart & ApartByPair::Apart, second, spacing, begin, at, text,
-                             piece, start)};
+    bool joins = joined == AsciiSpacing::BySecond ? spacing.SecondJoins(second)
+                                                  : (joined & AsciiSpacing::Blank) == 0;
+    if (!joins)
+        return {look, true};
+    if (apart & AsciiSpacing::Ask)
+        return {look, HeadStaysApart(Sink<char>(begin, at), HeadAt(text, piece, start).Text)};
+    return {look, (apart & AsciiSpacing::Blank) != 0};
 }
 
 // The end of the token whose first piece is at first.
@@ -726,8 +726,8 @@ char* AppendAsciiTokens(const SourceLine& line, const SyntaxIndex& syntax, const
     const std::uint8_t* look = line.TokenLooks.data();
     const std::uint8_t* keptEnd =
         look + (line.LooksFrom == syntax.Serial() ? line.TokenLooks.size() : 0);
-    const AsciiSpacing& spacing = Tables().Ascii;
-    const std::uint8_t* joinedByLooks = spacing.JoinedFor(line.DeclaresMembers);
+    const AsciiSpacing& tables = Tables().Ascii;
+    const std::uint8_t* joinedByLooks = tables.JoinedFor(line.DeclaresMembers);
     auto span = [pieces](const std::uint32_t* first, const std::uint32_t* end) {
         return TokenSpan{static_cast<std::size_t>(first - pieces),
                          static_cast<std::size_t>(end - pieces)};
@@ -739,7 +739,7 @@ char* AppendAsciiTokens(const SourceLine& line, const SyntaxIndex& syntax, const
     unsigned current = look != keptEnd ? *look++ : LookUp(line, span(piece, next), syntax);
     unsigned c = (*piece >> 4) != 0 ? text[0] : 0u; // the head's first unit
     // Only the first token's look is read behind it.
-    if (((spacing.Apart('\0', c) | joinedByLooks[current]) & AsciiSpacing::Marks) != 0)
+    if (((tables.Apart('\0', c) | joinedByLooks[current]) & AsciiSpacing::Marks) != 0)
         current = AsciiTokenByRule(line, syntax, span(piece, next), start, second, previous,
                                    current, begin, at)
                       .Look;
@@ -755,16 +755,17 @@ char* AppendAsciiTokens(const SourceLine& line, const SyntaxIndex& syntax, const
         previous = current;
         current = look != keptEnd ? *look++ : LookUp(line, span(piece, next), syntax);
         c = (*piece >> 4) > start ? text[start] : 0u;
-        std::uint8_t joined = joinedByLooks[previous << 6 | current];
-        std::uint8_t apart = spacing.Apart(at[-1], c);
-        bool blank;
-        if ((joined | apart) & AsciiSpacing::Marks) {
+        unsigned spacing = joinedByLooks[previous << 6 | current] | tables.Apart(at[-1], c);
+        if ((spacing & AsciiSpacing::BySecond) && !tables.SecondJoins(second))
+            spacing |= AsciiSpacing::Blank;
+        bool blank = spacing & AsciiSpacing::Blank;
+        if (spacing & AsciiSpacing::Marks) {
             SpacedToken token = MarkedAsciiToken(line, syntax, span(piece, next), start, second,
                                                  previous, current, begin, at);
             current = token.Look;
             blank = token.Blank;
-        } else {
-            blank = PlainBlank(joined, apart, second, spacing, begin, at, text, *piece, start);
+        } else if ((spacing & (AsciiSpacing::Blank | AsciiSpacing::Ask)) == AsciiSpacing::Ask) {
+            blank = HeadStaysApart(Sink<char>(begin, at), HeadAt(text, *piece, start).Text);
         }
         *at = ' ';
         at += blank;
