@@ -169,9 +169,11 @@ TEST(RenderLineTest, RendersLinesOfAsciiAsBytesAlike) {
 
 // The bytes of a line of ASCII are spaced through tables of their own, and
 // copied in stores of several units, near the end of the text too: lines
-// of every length, rare heads and among members, as the text rendering.
+// of every length, rare heads and among members, with the looks kept by
+// the indentation pass or looked up, as the text rendering.
 TEST(RenderLineTest, SpacesLinesOfAsciiAsTheTextRenderingDoes) {
     const SyntaxIndex& syntax = testing::DefaultSyntax();
+    const SyntaxIndex other(BuiltinSyntaxTables());
     const std::u16string lines[] = {u"x",
                                     u"ab",
                                     u"a+b",
@@ -200,10 +202,11 @@ TEST(RenderLineTest, SpacesLinesOfAsciiAsTheTextRenderingDoes) {
                                     u".5+.l",
                                     u"a$ = b$+$FF-1e-5"};
     for (const std::u16string& text : lines) {
-        for (bool members : {false, true}) {
-            for (std::u16string_view unit : {u"", u"\t"}) {
+        for (const SyntaxIndex* pass : {&syntax, &other}) {
+            for (bool members : {false, true}) {
+                std::u16string_view unit = members ? u"\t" : u"";
                 SourceLine line = AnalyseLine(text, syntax);
-                IndentationPass(syntax).Line(line, 1);
+                IndentationPass(*pass).Line(line, 1);
                 line.DeclaresMembers = members;
                 line.Level = 1;
                 std::u16string expected = RenderLine(line, syntax, unit);
@@ -213,7 +216,8 @@ TEST(RenderLineTest, SpacesLinesOfAsciiAsTheTextRenderingDoes) {
                                             bytes.get());
                 ASSERT_LE(static_cast<std::size_t>(end - bytes.get()), room);
                 EXPECT_EQ(std::u16string(bytes.get(), end), expected)
-                    << std::string(text.begin(), text.end()) << " members " << members;
+                    << std::string(text.begin(), text.end()) << " members " << members << " kept "
+                    << (pass == &syntax);
             }
         }
     }
