@@ -563,6 +563,24 @@ std::uint8_t LookUp(const SourceLine& line, TokenSpan token, const SyntaxIndex& 
     return PackLook(info ? info->Class : TokenClass{}, mark);
 }
 
+// LookUp for the token [first, end) of pieces at start in the text: a token
+// of one piece of text is looked up where it stands.
+inline std::uint8_t LookUpAt(const SourceLine& line, const SyntaxIndex& syntax,
+                             const std::uint32_t* first, const std::uint32_t* end,
+                             std::size_t start) {
+    const std::uint32_t piece = *first;
+    if (end == first + 1 && (piece & 7) == 0) {
+        std::uint8_t look;
+        const SyntaxIndex::KeyInfo* info;
+        if (syntax.LookUpText(line.Text.data() + start, (piece >> 4) - start, look, info))
+            return PackLook(info ? info->Class : TokenClass{}, MarkOfLook(look));
+    }
+    const std::uint32_t* pieces = line.Pieces.data();
+    return LookUp(
+        line, {static_cast<std::size_t>(first - pieces), static_cast<std::size_t>(end - pieces)},
+        syntax);
+}
+
 template <typename Out>
 void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, Out& out) {
     // Read once: a write through the output may alias the line's own
@@ -634,8 +652,11 @@ bool BehindPrefix(const SourceLine& line, std::size_t first) {
     if (first == 0)
         return false;
     std::size_t piece = first - 1; // the last of the token before
-    return (piece == 0 || line.StartsToken(piece)) &&
-           IsNamePrefixPiece(line.KindOf(piece), line.PieceText(piece));
+    if (piece != 0 && !line.StartsToken(piece))
+        return false;
+    std::size_t start = line.PieceStart(piece);
+    return IsNamePrefixPiece(line.KindOf(piece), std::u16string_view(line.Text.data() + start,
+                                                                     line.PieceEnd(piece) - start));
 }
 
 // A token of a line of ASCII once spaced: its look as the tokens behind
@@ -672,17 +693,16 @@ struct SpacedToken {
 
 // A token behind another that the tables mark: a word behind a name prefix
 // has no class, and where the rare cases may be, the whole rule is asked.
+// The head's first unit is c, and apart what Apart told of it.
 [[gnu::noinline]] SpacedToken MarkedAsciiToken(const SourceLine& line, const SyntaxIndex& syntax,
                                                TokenSpan token, std::size_t start, unsigned second,
-                                               unsigned previous, unsigned look, const char* begin,
-                                               char* at) {
+                                               unsigned previous, unsigned look, unsigned c,
+                                               std::uint8_t apart, const char* begin, char* at) {
     const AsciiSpacing& spacing = Tables().Ascii;
     const std::uint8_t* joinedByLooks = spacing.JoinedFor(line.DeclaresMembers);
     const char16_t* text = line.Text.data();
     const std::uint32_t piece = line.Pieces[token.First];
-    unsigned c = (piece >> 4) > start ? text[start] : 0u;
     std::uint8_t joined = joinedByLooks[previous << 6 | look];
-    std::uint8_t apart = spacing.Apart(at[-1], c);
     if ((apart & AsciiSpacing::AfterPrefix) && IsWordChar(c) && BehindPrefix(line, token.First)) {
         look = PackLook({}, MarkOfLook(static_cast<std::uint8_t>(look)));
         joined = joinedByLooks[previous << 6 | look];
@@ -707,25 +727,42 @@ inline const std::uint32_t* TokenEnd(const std::uint32_t* first, const std::uint
     return next;
 }
 
+// Looks of tokens one after the other.
+struct LookRun {
+    const std::uint8_t* Begin;
+    const std::uint8_t* End;
+};
+
+// The looks of the tokens from the one whose first piece is first, at
+// start in the text, as many as a buffer of this thread holds: out of the
+// loop of rendering, where a call for each would cost it the registers it
+// keeps.
+[[gnu::noinline]] LookRun LookUpAhead(const SourceLine& line, const SyntaxIndex& syntax,
+                                      const std::uint32_t* first, std::size_t start) {
+    thread_local std::uint8_t looks[256];
+    const std::uint32_t* end = line.Pieces.data() + line.Pieces.size();
+    std::size_t n = 0;
+    for (; n < sizeof looks && first != end; ++n) {
+        const std::uint32_t* next = TokenEnd(first, end);
+        looks[n] = LookUpAt(line, syntax, first, next, start);
+        start = next[-1] >> 4;
+        first = next;
+    }
+    return {looks, looks + n};
+}
+
 // Writes the tokens of a line of ASCII at at, behind what was written from
 // begin on, as AppendTokens does; returns the end. The tables decide the
-// blank before most tokens; for those they mark, more is asked.
+// blank before most tokens; for those they mark, more is asked. The looks
+// come from [look, lookEnd), and then from LookUpAhead; with AllKept there
+// is one for every token.
+template <bool AllKept>
 char* AppendAsciiTokens(const SourceLine& line, const SyntaxIndex& syntax, const char* begin,
-                        char* at) {
+                        char* at, const std::uint8_t* look, const std::uint8_t* lookEnd) {
     const std::uint32_t* pieces = line.Pieces.data();
     const std::uint32_t* piecesEnd = pieces + line.Pieces.size();
-    if (at == begin && (pieces[0] >> 4) == 0) {
-        // Nothing may be written before the second token, which is then
-        // spaced behind nothing.
-        Sink<char> sink(begin, at);
-        AppendTokens(line, syntax, sink);
-        return sink.End();
-    }
     const char16_t* text = line.Text.data();
     const char16_t* textEnd = text + line.Text.size();
-    const std::uint8_t* look = line.TokenLooks.data();
-    const std::uint8_t* keptEnd =
-        look + (line.LooksFrom == syntax.Serial() ? line.TokenLooks.size() : 0);
     const AsciiSpacing& tables = Tables().Ascii;
     const std::uint8_t* joinedByLooks = tables.JoinedFor(line.DeclaresMembers);
     auto span = [pieces](const std::uint32_t* first, const std::uint32_t* end) {
@@ -736,7 +773,17 @@ char* AppendAsciiTokens(const SourceLine& line, const SyntaxIndex& syntax, const
     const std::uint32_t* next = TokenEnd(piece, piecesEnd);
     std::size_t start = 0;
     unsigned second = WindowToken().Look, previous = second;
-    unsigned current = look != keptEnd ? *look++ : LookUp(line, span(piece, next), syntax);
+    auto nextLook = [&]() -> unsigned {
+        if constexpr (!AllKept) {
+            if (look == lookEnd) {
+                LookRun run = LookUpAhead(line, syntax, piece, start);
+                look = run.Begin;
+                lookEnd = run.End;
+            }
+        }
+        return *look++;
+    };
+    unsigned current = nextLook();
     unsigned c = (*piece >> 4) != 0 ? text[0] : 0u; // the head's first unit
     // Only the first token's look is read behind it.
     if (((tables.Apart('\0', c) | joinedByLooks[current]) & AsciiSpacing::Marks) != 0)
@@ -753,15 +800,16 @@ char* AppendAsciiTokens(const SourceLine& line, const SyntaxIndex& syntax, const
         next = TokenEnd(piece, piecesEnd);
         second = previous;
         previous = current;
-        current = look != keptEnd ? *look++ : LookUp(line, span(piece, next), syntax);
+        current = nextLook();
         c = (*piece >> 4) > start ? text[start] : 0u;
-        unsigned spacing = joinedByLooks[previous << 6 | current] | tables.Apart(at[-1], c);
+        std::uint8_t apart = tables.Apart(at[-1], c);
+        unsigned spacing = joinedByLooks[previous << 6 | current] | apart;
         if ((spacing & AsciiSpacing::BySecond) && !tables.SecondJoins(second))
             spacing |= AsciiSpacing::Blank;
         bool blank = spacing & AsciiSpacing::Blank;
         if (spacing & AsciiSpacing::Marks) {
             SpacedToken token = MarkedAsciiToken(line, syntax, span(piece, next), start, second,
-                                                 previous, current, begin, at);
+                                                 previous, current, c, apart, begin, at);
             current = token.Look;
             blank = token.Blank;
         } else if ((spacing & (AsciiSpacing::Blank | AsciiSpacing::Ask)) == AsciiSpacing::Ask) {
@@ -771,6 +819,32 @@ char* AppendAsciiTokens(const SourceLine& line, const SyntaxIndex& syntax, const
         at += blank;
     }
     return at;
+}
+
+// AppendAsciiTokens where some looks are to be looked up.
+[[gnu::noinline]] char* AppendAsciiTokensLookingUp(const SourceLine& line,
+                                                   const SyntaxIndex& syntax, const char* begin,
+                                                   char* at, const std::uint8_t* look,
+                                                   const std::uint8_t* lookEnd) {
+    return AppendAsciiTokens<false>(line, syntax, begin, at, look, lookEnd);
+}
+
+char* AppendAsciiTokens(const SourceLine& line, const SyntaxIndex& syntax, const char* begin,
+                        char* at) {
+    if (at == begin && (line.Pieces[0] >> 4) == 0) {
+        // Nothing may be written before the second token, which is then
+        // spaced behind nothing.
+        Sink<char> sink(begin, at);
+        AppendTokens(line, syntax, sink);
+        return sink.End();
+    }
+    // The looks kept by the indentation pass, for every token where there
+    // are as many as pieces.
+    const std::uint8_t* look = line.TokenLooks.data();
+    std::size_t kept = line.LooksFrom == syntax.Serial() ? line.TokenLooks.size() : 0;
+    if (kept >= line.Pieces.size())
+        return AppendAsciiTokens<true>(line, syntax, begin, at, look, look + kept);
+    return AppendAsciiTokensLookingUp(line, syntax, begin, at, look, look + kept);
 }
 
 // The rendered line appended to a string, which grows as it is written:
