@@ -194,7 +194,8 @@ public:
     RefusalReason Refusal() const { return refusal_; }
 
     void Line(const SourceLine& line, std::size_t number, LineTerminator firstLineEnd) {
-        // The first line end is known from the second line on.
+        // The first line end is known from the second line on, and goes
+        // before every line from then on.
         if (number == 2) {
             std::string_view between =
                 TerminatorBytes(LineEndsFor(lineEnd_, firstLineEnd, false).Between, format_);
@@ -202,22 +203,17 @@ public:
             betweenSize_ = between.size();
         }
         std::uint64_t indent = IndentWidth(line.Level, indentUnit_);
-        if (indent > budget_)
-            refusal_ = RefusalReason::IndentTooDeep;
-        if (refusal_ == RefusalReason::IndentTooDeep)
-            return;
-        budget_ -= indent;
         bool holdsNothing = HoldsNothing(line);
-        if (!holdsNothing && deepLineBefore_)
-            refusal_ = RefusalReason::IndentTooDeep;
-        if (refusal_ != RefusalReason::None)
+        if (indent <= budget_ && refusal_ == RefusalReason::None && !deepLineBefore_)
+            budget_ -= indent;
+        else if (!Admits(indent, holdsNothing))
             return;
         if (!IndentFits(line.Level, indentUnit_.size())) {
             deepLineBefore_ = holdsNothing;
             refusal_ = holdsNothing ? RefusalReason::None : RefusalReason::IndentTooDeep;
             return;
         }
-        std::size_t endSize = number > 1 ? betweenSize_ : 0;
+        std::size_t endSize = betweenSize_;
         if (asciiUnit_ && IsAscii(line.Text)) {
             // No line of ASCII begins like a mark.
             char* p = PutLineEnd(
@@ -241,6 +237,19 @@ public:
     }
 
 private:
+    // Whether a line is written at all where the budget is spent, a line has
+    // been refused or one that holds nothing could not be indented.
+    bool Admits(std::uint64_t indent, bool holdsNothing) {
+        if (indent > budget_)
+            refusal_ = RefusalReason::IndentTooDeep;
+        if (refusal_ == RefusalReason::IndentTooDeep)
+            return false;
+        budget_ -= indent;
+        if (!holdsNothing && deepLineBefore_)
+            refusal_ = RefusalReason::IndentTooDeep;
+        return refusal_ == RefusalReason::None;
+    }
+
     // Writes the line end of endSize bytes at p, which has room for all four
     // bytes of between_ (every room made for a line holds more behind its
     // line end), and returns where the line goes.

@@ -130,7 +130,10 @@ public:
     }
 
     std::uint8_t Answer(const WindowToken& previous, const WindowToken& current) const {
-        return answers_[previous.Look << 6 | current.Look];
+        return Answer(previous.Look, current.Look);
+    }
+    std::uint8_t Answer(unsigned previous, unsigned current) const {
+        return answers_[previous << 6 | current];
     }
 
 private:
@@ -170,17 +173,102 @@ public:
     // For a line of ASCII alone; an empty head is read as a NUL, which
     // stays apart from nothing.
     std::uint8_t Answer(char before, std::u16string_view head) const {
-        unsigned after = head.empty() ? 0 : head.front() & 0x7F;
-        return answers_[(static_cast<unsigned char>(before) & 0x7F) << 7 | after];
+        return Answer(before, head.empty() ? 0u : head.front());
+    }
+    std::uint8_t Answer(char before, unsigned after) const {
+        return answers_[(static_cast<unsigned char>(before) & 0x7F) << 7 | (after & 0x7F)];
     }
 
 private:
     std::uint8_t answers_[128 * 128];
 };
 
+// The two tables again for the tokens of a line of ASCII, read together:
+// of Joined, Blank where the looks set the token apart, and of Apart the
+// answer of StayApart, so that their bits together give the blank before
+// a token unless they hold a mark or StayApart asks where the looks join.
+// Rare sends the token to the whole rule: behind a "." (empty key) or a
+// "~", a head that may be a field access, and among members a keyword.
+// Behind an operator that is an indicator too, BySecond leaves it to the
+// token before (SecondJoins). Behind what may be a name prefix, and before
+// what may be a pointer, a mark of its own says to look again.
+class AsciiSpacing {
+public:
+    static constexpr std::uint8_t Blank = 1;
+    static constexpr std::uint8_t Ask = ApartByPair::Ask; // of Apart
+    static constexpr std::uint8_t BySecond = 4;           // of Joined
+    static constexpr std::uint8_t Rare = 8;
+    static constexpr std::uint8_t AfterPrefix = 16; // of Apart: behind "*", "@", "?", "\\"
+    static constexpr std::uint8_t StarHead = 32;    // of Apart: the head begins with "*"
+    static constexpr std::uint8_t Marks = Rare | AfterPrefix | StarHead;
+
+    AsciiSpacing(const JoinedByLooks& joined, const ApartByPair& apart) {
+        const TokenHead noHead{};
+        const WindowToken plain; // of no class or key
+        WindowToken plainLook = plain;
+        plainLook.Look = PackLook({}, KeyMark::Other);
+        WindowToken opIndicator;
+        opIndicator.Look = PackLook({true, false, true}, KeyMark::Other);
+        WindowToken second = plainLook;
+        for (unsigned look = 0; look < 64; ++look) {
+            second.Look = static_cast<std::uint8_t>(look);
+            secondJoins_[look] = Joined(second, opIndicator, plainLook, noHead);
+        }
+        WindowToken joinsSecond;
+        joinsSecond.Look = PackLook({true, false, false}, KeyMark::Other);
+        for (unsigned previous = 0; previous < 64; ++previous) {
+            for (unsigned current = 0; current < 64; ++current) {
+                WindowToken p, c;
+                p.Look = static_cast<std::uint8_t>(previous);
+                c.Look = static_cast<std::uint8_t>(current);
+                std::uint8_t answer = joined.Answer(p, c);
+                if (answer == JoinedByLooks::Ask) {
+                    if (p.Mark() == KeyMark::Empty)
+                        answer = Rare;
+                    else if (Joined(plainLook, p, c, noHead))
+                        answer = 0;
+                    else
+                        answer = Joined(joinsSecond, p, c, noHead) ? BySecond : Blank;
+                } else {
+                    answer = answer ? 0 : Blank;
+                }
+                joined_[previous << 6 | current] = answer;
+                joinedAmongMembers_[previous << 6 | current] = c.IsKeyword() ? Rare : answer;
+            }
+        }
+        for (unsigned a = 0; a < 128; ++a) {
+            for (unsigned b = 0; b < 128; ++b) {
+                std::uint8_t answer = apart.Answer(static_cast<char>(a), b) & ApartByPair::Apart;
+                if (a == '*' || a == '@' || a == '?' || a == '\\')
+                    answer |= AfterPrefix;
+                if (b == '*')
+                    answer |= StarHead;
+                if (a == '~' || b == '\\')
+                    answer |= Rare;
+                apart_[a << 7 | b] = answer;
+            }
+        }
+    }
+
+    const std::uint8_t* JoinedFor(bool amongMembers) const {
+        return amongMembers ? joinedAmongMembers_ : joined_;
+    }
+    std::uint8_t Apart(char before, unsigned after) const {
+        return apart_[(static_cast<unsigned char>(before) & 0x7F) << 7 | (after & 0x7F)];
+    }
+    bool SecondJoins(unsigned second) const { return secondJoins_[second]; }
+
+private:
+    std::uint8_t joined_[64 * 64];
+    std::uint8_t joinedAmongMembers_[64 * 64];
+    std::uint8_t apart_[128 * 128];
+    bool secondJoins_[64];
+};
+
 struct RenderTables {
     JoinedByLooks Joined;
     ApartByPair Apart;
+    AsciiSpacing Ascii{Joined, Apart};
 };
 
 const RenderTables& Tables() {
@@ -198,6 +286,67 @@ inline bool JoinedFor(const WindowToken& second, const WindowToken& previous,
     if (answer != JoinedByLooks::Ask)
         return answer != 0;
     return Joined(second, previous, current, head);
+}
+
+#if defined(__SSE2__)
+// The 8 units of ASCII at from as 8 bytes at to.
+inline void StoreEight(char* to, const char16_t* from) {
+    __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(units, units));
+}
+
+// The count units of ASCII before end, at most 8, as bytes at to, with
+// 8 bytes stored in all; the 8 units before end are read.
+inline void StoreLastOfEight(char* to, const char16_t* end, std::size_t count) {
+    __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 8));
+    __m128i bytes = _mm_packus_epi16(units, units);
+    bytes = _mm_srl_epi64(bytes, _mm_cvtsi32_si128(static_cast<int>(8 * (8 - count))));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), bytes);
+}
+
+// The same for at most 4 units, with 4 bytes stored; the 4 units before
+// end are read.
+inline void StoreLastOfFour(char* to, const char16_t* end, std::size_t count) {
+    __m128i units = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(end - 4));
+    __m128i bytes = _mm_packus_epi16(units, units);
+    bytes = _mm_srl_epi64(bytes, _mm_cvtsi32_si128(static_cast<int>(8 * (4 - count))));
+    int word = _mm_cvtsi128_si32(bytes);
+    std::memcpy(to, &word, sizeof word);
+}
+#endif
+
+// A token of a line of ASCII, count units at from in the line's text
+// [text, textEnd), as bytes at to; returns their end. Up to 7 bytes more
+// may be stored behind them: the room has at least 8 behind any token.
+inline char* CopyAsciiToken(char* to, const char16_t* from, std::size_t count, const char16_t* text,
+                            const char16_t* textEnd) {
+#if defined(__SSE2__)
+    const char16_t* end = from + count;
+    if (count <= 8) {
+        if (textEnd - from >= 8) {
+            StoreEight(to, from);
+            return to + count;
+        }
+        // Near the end of the text, the units before the token's end.
+        if (end - text >= 8) {
+            StoreLastOfEight(to, end, count);
+            return to + count;
+        }
+        if (count <= 4 && end - text >= 4) {
+            StoreLastOfFour(to, end, count);
+            return to + count;
+        }
+    } else {
+        // The last 8 units again over what was stored before them.
+        for (std::size_t i = 0; i + 8 < count; i += 8)
+            StoreEight(to + i, from + i);
+        StoreEight(to + count - 8, end - 8);
+        return to + count;
+    }
+#endif
+    for (std::size_t i = 0; i < count; ++i)
+        to[i] = static_cast<char>(from[i]);
+    return to + count;
 }
 
 // The rendered line, written through a pointer into room made beforehand:
@@ -225,12 +374,24 @@ public:
         if constexpr (sizeof(Char) == sizeof(char16_t)) {
             std::copy_n(from, count, at_);
         } else {
-            for (std::size_t i = 0; i < count; ++i)
+            std::size_t i = 0;
+#if defined(__SSE2__)
+            for (; i + 8 <= count; i += 8)
+                StoreEight(at_ + i, from + i);
+            // The last 8 units again over what was stored before them.
+            if (i != count && count >= 8) {
+                StoreEight(at_ + count - 8, from + count - 8);
+                i = count;
+            }
+#endif
+            for (; i < count; ++i)
                 at_[i] = static_cast<Char>(from[i]);
         }
         at_ += count;
     }
-    void Copy(std::u16string_view text) { Copy(text.data(), text.size()); }
+    void Copy(std::u16string_view text) {
+        Copy(text.data(), text.size());
+    }
     // A token of the line's text, which runs on to textEnd. A short one goes
     // in as one store of 8 bytes where 8 units are left to read: the room
     // has at least 8 bytes behind a token.
@@ -238,8 +399,7 @@ public:
 #if defined(__SSE2__)
         if constexpr (sizeof(Char) == 1) {
             if (count <= 8 && textEnd - from >= 8) {
-                __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(at_), _mm_packus_epi16(units, units));
+                StoreEight(at_, from);
                 at_ += count;
                 return;
             }
@@ -289,12 +449,17 @@ std::u16string_view TrimBlanks(std::u16string_view text) {
 
 template <typename Out> void AppendComment(std::u16string_view comment, bool hasTokens, Out& out) {
     out.Put(hasTokens ? " ;" : ";");
-    for (std::string_view mark : CommentMarks) {
-        if (StartsWithAscii(comment, mark)) {
-            out.Put(mark);
-            out.Put(' ');
-            out.Copy(TrimBlanks(comment.substr(mark.size())));
-            return;
+    // Only these begin a mark.
+    char16_t first = comment.front();
+    if (first == u'-' || first == u'/' || first == u'{' || first == u'}' || first == u'[' ||
+        first == u']') {
+        for (std::string_view mark : CommentMarks) {
+            if (StartsWithAscii(comment, mark)) {
+                out.Put(mark);
+                out.Put(' ');
+                out.Copy(TrimBlanks(comment.substr(mark.size())));
+                return;
+            }
         }
     }
     out.Put(' ');
@@ -398,6 +563,24 @@ std::uint8_t LookUp(const SourceLine& line, TokenSpan token, const SyntaxIndex& 
     return PackLook(info ? info->Class : TokenClass{}, mark);
 }
 
+// LookUp for the token [first, end) of pieces at start in the text: a token
+// of one piece of text is looked up where it stands.
+inline std::uint8_t LookUpAt(const SourceLine& line, const SyntaxIndex& syntax,
+                             const std::uint32_t* first, const std::uint32_t* end,
+                             std::size_t start) {
+    const std::uint32_t piece = *first;
+    if (end == first + 1 && (piece & 7) == 0) {
+        std::uint8_t look;
+        const SyntaxIndex::KeyInfo* info;
+        if (syntax.LookUpText(line.Text.data() + start, (piece >> 4) - start, look, info))
+            return PackLook(info ? info->Class : TokenClass{}, MarkOfLook(look));
+    }
+    const std::uint32_t* pieces = line.Pieces.data();
+    return LookUp(
+        line, {static_cast<std::size_t>(first - pieces), static_cast<std::size_t>(end - pieces)},
+        syntax);
+}
+
 template <typename Out>
 void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, Out& out) {
     // Read once: a write through the output may alias the line's own
@@ -449,6 +632,219 @@ void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, Out& out) {
         start = tokenEnd;
         first = end;
     }
+}
+
+// The first piece of the token at start, of which piece is the record.
+TokenHead HeadAt(const char16_t* text, std::uint32_t piece, std::size_t start) {
+    return {static_cast<PieceKind>(piece & 7),
+            std::u16string_view(text + start, (piece >> 4) - start)};
+}
+
+WindowToken TokenOfLook(unsigned look) {
+    WindowToken token;
+    token.Look = static_cast<std::uint8_t>(look);
+    return token;
+}
+
+// Whether the token whose first piece is first follows one that is a name
+// prefix alone.
+bool BehindPrefix(const SourceLine& line, std::size_t first) {
+    if (first == 0)
+        return false;
+    std::size_t piece = first - 1; // the last of the token before
+    if (piece != 0 && !line.StartsToken(piece))
+        return false;
+    std::size_t start = line.PieceStart(piece);
+    return IsNamePrefixPiece(line.KindOf(piece), std::u16string_view(line.Text.data() + start,
+                                                                     line.PieceEnd(piece) - start));
+}
+
+// A token of a line of ASCII once spaced: its look as the tokens behind
+// it read it, and whether a blank goes before it.
+struct SpacedToken {
+    unsigned Look;
+    bool Blank;
+};
+
+// The whole rule for one token of a line of ASCII, as AppendTokens asks it,
+// behind what was written from begin to at.
+[[gnu::noinline]] SpacedToken AsciiTokenByRule(const SourceLine& line, const SyntaxIndex& syntax,
+                                               TokenSpan token, std::size_t start, unsigned second,
+                                               unsigned previous, unsigned look, const char* begin,
+                                               char* at) {
+    TokenHead head = HeadAt(line.Text.data(), line.Pieces[token.First], start);
+    WindowToken current = TokenOfLook(look);
+    current.BeginsWord = !head.Text.empty() && IsWordChar(head.Text.front());
+    if (line.DeclaresMembers && current.IsKeyword() &&
+        !IsKeywordAmongMembers(line, token, syntax, Scratch()))
+        current.ClearKeyword();
+    if (current.BeginsWord && BehindPrefix(line, token.First))
+        current.SetClass({});
+    current.JoinsPrevious = head.Kind == PieceKind::FieldAccess;
+    bool pointer = IsPointer(head);
+    if (pointer)
+        current.SetClass(syntax.ClassOfAscii('*'));
+    bool blank = token.First != 0 && !JoinsOutput(head, TokenOfLook(second), TokenOfLook(previous),
+                                                  current, Sink<char>(begin, at), Tables());
+    if (pointer)
+        current.SetClass({});
+    return {current.Look, blank};
+}
+
+// A token behind another that the tables mark: a word behind a name prefix
+// has no class, and where the rare cases may be, the whole rule is asked.
+// The head's first unit is c, and apart what Apart told of it.
+[[gnu::noinline]] SpacedToken MarkedAsciiToken(const SourceLine& line, const SyntaxIndex& syntax,
+                                               TokenSpan token, std::size_t start, unsigned second,
+                                               unsigned previous, unsigned look, unsigned c,
+                                               std::uint8_t apart, const char* begin, char* at) {
+    const AsciiSpacing& spacing = Tables().Ascii;
+    const std::uint8_t* joinedByLooks = spacing.JoinedFor(line.DeclaresMembers);
+    const char16_t* text = line.Text.data();
+    const std::uint32_t piece = line.Pieces[token.First];
+    std::uint8_t joined = joinedByLooks[previous << 6 | look];
+    if ((apart & AsciiSpacing::AfterPrefix) && IsWordChar(c) && BehindPrefix(line, token.First)) {
+        look = PackLook({}, MarkOfLook(static_cast<std::uint8_t>(look)));
+        joined = joinedByLooks[previous << 6 | look];
+    }
+    if (((joined | apart) & AsciiSpacing::Rare) ||
+        ((apart & AsciiSpacing::StarHead) && static_cast<PieceKind>(piece & 7) == PieceKind::Unit))
+        return AsciiTokenByRule(line, syntax, token, start, second, previous, look, begin, at);
+    bool joins = joined == AsciiSpacing::BySecond ? spacing.SecondJoins(second)
+                                                  : (joined & AsciiSpacing::Blank) == 0;
+    if (!joins)
+        return {look, true};
+    if (apart & AsciiSpacing::Ask)
+        return {look, HeadStaysApart(Sink<char>(begin, at), HeadAt(text, piece, start).Text)};
+    return {look, (apart & AsciiSpacing::Blank) != 0};
+}
+
+// The end of the token whose first piece is at first.
+inline const std::uint32_t* TokenEnd(const std::uint32_t* first, const std::uint32_t* end) {
+    const std::uint32_t* next = first + 1;
+    while (next != end && (*next & 8) == 0)
+        ++next;
+    return next;
+}
+
+// Looks of tokens one after the other.
+struct LookRun {
+    const std::uint8_t* Begin;
+    const std::uint8_t* End;
+};
+
+// The looks of the tokens from the one whose first piece is first, at
+// start in the text, as many as a buffer of this thread holds: out of the
+// loop of rendering, where a call for each would cost it the registers it
+// keeps.
+[[gnu::noinline]] LookRun LookUpAhead(const SourceLine& line, const SyntaxIndex& syntax,
+                                      const std::uint32_t* first, std::size_t start) {
+    thread_local std::uint8_t looks[256];
+    const std::uint32_t* end = line.Pieces.data() + line.Pieces.size();
+    std::size_t n = 0;
+    for (; n < sizeof looks && first != end; ++n) {
+        const std::uint32_t* next = TokenEnd(first, end);
+        looks[n] = LookUpAt(line, syntax, first, next, start);
+        start = next[-1] >> 4;
+        first = next;
+    }
+    return {looks, looks + n};
+}
+
+// Writes the tokens of a line of ASCII at at, behind what was written from
+// begin on, as AppendTokens does; returns the end. The tables decide the
+// blank before most tokens; for those they mark, more is asked. The looks
+// come from [look, lookEnd), and then from LookUpAhead; with AllKept there
+// is one for every token.
+template <bool AllKept>
+char* AppendAsciiTokens(const SourceLine& line, const SyntaxIndex& syntax, const char* begin,
+                        char* at, const std::uint8_t* look, const std::uint8_t* lookEnd) {
+    const std::uint32_t* pieces = line.Pieces.data();
+    const std::uint32_t* piecesEnd = pieces + line.Pieces.size();
+    const char16_t* text = line.Text.data();
+    const char16_t* textEnd = text + line.Text.size();
+    const AsciiSpacing& tables = Tables().Ascii;
+    const std::uint8_t* joinedByLooks = tables.JoinedFor(line.DeclaresMembers);
+    auto span = [pieces](const std::uint32_t* first, const std::uint32_t* end) {
+        return TokenSpan{static_cast<std::size_t>(first - pieces),
+                         static_cast<std::size_t>(end - pieces)};
+    };
+    const std::uint32_t* piece = pieces;
+    const std::uint32_t* next = TokenEnd(piece, piecesEnd);
+    std::size_t start = 0;
+    unsigned second = WindowToken().Look, previous = second;
+    auto nextLook = [&]() -> unsigned {
+        if constexpr (!AllKept) {
+            if (look == lookEnd) {
+                LookRun run = LookUpAhead(line, syntax, piece, start);
+                look = run.Begin;
+                lookEnd = run.End;
+            }
+        }
+        return *look++;
+    };
+    unsigned current = nextLook();
+    unsigned c = (*piece >> 4) != 0 ? text[0] : 0u; // the head's first unit
+    // Only the first token's look is read behind it.
+    if (((tables.Apart('\0', c) | joinedByLooks[current]) & AsciiSpacing::Marks) != 0)
+        current = AsciiTokenByRule(line, syntax, span(piece, next), start, second, previous,
+                                   current, begin, at)
+                      .Look;
+    for (;;) {
+        std::size_t tokenEnd = next[-1] >> 4;
+        at = CopyAsciiToken(at, text + start, tokenEnd - start, text, textEnd);
+        start = tokenEnd;
+        piece = next;
+        if (piece == piecesEnd)
+            break;
+        next = TokenEnd(piece, piecesEnd);
+        second = previous;
+        previous = current;
+        current = nextLook();
+        c = (*piece >> 4) > start ? text[start] : 0u;
+        std::uint8_t apart = tables.Apart(at[-1], c);
+        unsigned spacing = joinedByLooks[previous << 6 | current] | apart;
+        if ((spacing & AsciiSpacing::BySecond) && !tables.SecondJoins(second))
+            spacing |= AsciiSpacing::Blank;
+        bool blank = spacing & AsciiSpacing::Blank;
+        if (spacing & AsciiSpacing::Marks) {
+            SpacedToken token = MarkedAsciiToken(line, syntax, span(piece, next), start, second,
+                                                 previous, current, c, apart, begin, at);
+            current = token.Look;
+            blank = token.Blank;
+        } else if ((spacing & (AsciiSpacing::Blank | AsciiSpacing::Ask)) == AsciiSpacing::Ask) {
+            blank = HeadStaysApart(Sink<char>(begin, at), HeadAt(text, *piece, start).Text);
+        }
+        *at = ' ';
+        at += blank;
+    }
+    return at;
+}
+
+// AppendAsciiTokens where some looks are to be looked up.
+[[gnu::noinline]] char* AppendAsciiTokensLookingUp(const SourceLine& line,
+                                                   const SyntaxIndex& syntax, const char* begin,
+                                                   char* at, const std::uint8_t* look,
+                                                   const std::uint8_t* lookEnd) {
+    return AppendAsciiTokens<false>(line, syntax, begin, at, look, lookEnd);
+}
+
+char* AppendAsciiTokens(const SourceLine& line, const SyntaxIndex& syntax, const char* begin,
+                        char* at) {
+    if (at == begin && (line.Pieces[0] >> 4) == 0) {
+        // Nothing may be written before the second token, which is then
+        // spaced behind nothing.
+        Sink<char> sink(begin, at);
+        AppendTokens(line, syntax, sink);
+        return sink.End();
+    }
+    // The looks kept by the indentation pass, for every token where there
+    // are as many as pieces.
+    const std::uint8_t* look = line.TokenLooks.data();
+    std::size_t kept = line.LooksFrom == syntax.Serial() ? line.TokenLooks.size() : 0;
+    if (kept >= line.Pieces.size())
+        return AppendAsciiTokens<true>(line, syntax, begin, at, look, look + kept);
+    return AppendAsciiTokensLookingUp(line, syntax, begin, at, look, look + kept);
 }
 
 // The rendered line appended to a string, which grows as it is written:
@@ -503,7 +899,16 @@ void Render(const SourceLine& line, const SyntaxIndex& syntax,
 char* RenderAsciiLine(const SourceLine& line, const SyntaxIndex& syntax,
                       std::string_view indentUnit, char* out) {
     Sink<char> sink(out, out);
-    Render(line, syntax, indentUnit, sink);
+    sink.Indent(indentUnit, IndentLevels(line.Level));
+    if (line.Verbatim) {
+        sink.Copy(line.Text);
+        return sink.End();
+    }
+    if (!line.Pieces.empty())
+        sink = Sink<char>(out, AppendAsciiTokens(line, syntax, out, sink.End()));
+    std::u16string_view comment = line.Comment();
+    if (!comment.empty())
+        AppendComment(comment, line.PieceCount() > 0, sink);
     return sink.End();
 }
 

@@ -7,6 +7,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/source_line.h"
 #include "engine/syntax_index.h"
 
@@ -34,16 +38,37 @@ inline std::size_t RenderedSizeBound(const SourceLine& line, std::size_t unitSiz
 }
 
 inline bool IsAscii(std::u16string_view text) {
+    const char16_t* units = text.data();
+    const std::size_t size = text.size();
+#if defined(__SSE2__)
+    if (size >= 8) {
+        // Eight units at a time, the last eight read over what was read.
+        auto load = [units](std::size_t at) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + at));
+        };
+        __m128i bits = load(size - 8);
+        for (std::size_t i = 0; i + 8 < size; i += 8)
+            bits = _mm_or_si128(bits, load(i));
+        bits = _mm_and_si128(bits, _mm_set1_epi16(static_cast<short>(0xFF80)));
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(bits, _mm_setzero_si128())) == 0xFFFF;
+    }
+#endif
     // Four units at a time, which short lines are done in.
     std::uint64_t bits = 0;
     std::size_t i = 0;
-    for (; i + 4 <= text.size(); i += 4) {
-        std::uint64_t units;
-        std::memcpy(&units, text.data() + i, sizeof units);
-        bits |= units;
+    for (; i + 4 <= size; i += 4) {
+        std::uint64_t four;
+        std::memcpy(&four, units + i, sizeof four);
+        bits |= four;
     }
-    for (; i < text.size(); ++i)
-        bits |= text[i];
+    if (i != size && size >= 4) {
+        std::uint64_t four;
+        std::memcpy(&four, units + size - 4, sizeof four);
+        bits |= four;
+        i = size;
+    }
+    for (; i < size; ++i)
+        bits |= units[i];
     return (bits & 0xFF80FF80FF80FF80ull) == 0;
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "engine/indentation.h"
 #include "engine/line_analysis.h"
 #include "engine/rendering.h"
@@ -161,6 +163,62 @@ TEST(RenderLineTest, RendersLinesOfAsciiAsBytesAlike) {
             ASSERT_LE(static_cast<std::size_t>(end - bytes.data()), room);
             EXPECT_EQ(std::u16string(bytes.data(), end), expected)
                 << std::string(text.begin(), text.end());
+        }
+    }
+}
+
+// The bytes of a line of ASCII are spaced through tables of their own, and
+// copied in stores of several units, near the end of the text too: lines
+// of every length, rare heads and among members, with the looks kept by
+// the indentation pass or looked up, as the text rendering.
+TEST(RenderLineTest, SpacesLinesOfAsciiAsTheTextRenderingDoes) {
+    const SyntaxIndex& syntax = testing::DefaultSyntax();
+    const SyntaxIndex other(BuiltinSyntaxTables());
+    const std::u16string lines[] = {u"x",
+                                    u"ab",
+                                    u"a+b",
+                                    u"f(x)",
+                                    u"If a",
+                                    u"x=12",
+                                    u"abcdefg",
+                                    u"abcdefgh",
+                                    u"a=bcdefghijklmnopqrstuvwxyz",
+                                    u"s=\"a literal of many units\"+b",
+                                    u"a=-b",
+                                    u"x=a*-b",
+                                    u"y=(-1)",
+                                    u"z=a- -b",
+                                    u"p=@a+@b*c",
+                                    u"q=*p\\x+?l",
+                                    u"Next.i",
+                                    u"Data.l x,y",
+                                    u"If.i a :EndIf",
+                                    u"x;",
+                                    u"x ; ab",
+                                    u"x ;twenty units of comment",
+                                    u"; -  y  ",
+                                    u";[/ z",
+                                    u"a~\"b\"+~'c'",
+                                    u".5+.l",
+                                    u"a$ = b$+$FF-1e-5"};
+    for (const std::u16string& text : lines) {
+        for (const SyntaxIndex* pass : {&syntax, &other}) {
+            for (bool members : {false, true}) {
+                std::u16string_view unit = members ? u"\t" : u"";
+                SourceLine line = AnalyseLine(text, syntax);
+                IndentationPass(*pass).Line(line, 1);
+                line.DeclaresMembers = members;
+                line.Level = 1;
+                std::u16string expected = RenderLine(line, syntax, unit);
+                std::size_t room = RenderedSizeBound(line, unit.size());
+                auto bytes = std::make_unique<char[]>(room);
+                char* end = RenderAsciiLine(line, syntax, std::string(unit.begin(), unit.end()),
+                                            bytes.get());
+                ASSERT_LE(static_cast<std::size_t>(end - bytes.get()), room);
+                EXPECT_EQ(std::u16string(bytes.get(), end), expected)
+                    << std::string(text.begin(), text.end()) << " members " << members << " kept "
+                    << (pass == &syntax);
+            }
         }
     }
 }
