@@ -6,6 +6,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace alinor {
 namespace {
 
@@ -67,10 +71,54 @@ struct LineEnd {
     bool Ascii = false;
 };
 
-// The first NUL, LF or CR in [begin, begin + length), 8 bytes at a time.
+#if defined(__SSE2__)
+__m128i Load16(const unsigned char* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// Bit i set where byte i of bytes is NUL, LF or CR.
+unsigned LineEndBits(__m128i bytes) {
+    __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()),
+                                _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
+    ends = _mm_or_si128(ends, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')));
+    return static_cast<unsigned>(_mm_movemask_epi8(ends));
+}
+
+// Bit i set where byte i of bytes is beyond ASCII.
+unsigned HighBits(__m128i bytes) {
+    return static_cast<unsigned>(_mm_movemask_epi8(bytes));
+}
+
+void StoreWidened(__m128i bytes, char16_t* out) {
+    __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+}
+
+// The line end in the first block of 16 bytes that has one, given its bits
+// and the high bits of the bytes before the block.
+LineEnd EndInBlock(std::size_t offset, unsigned ends, unsigned high, unsigned highBefore) {
+    unsigned before = (ends & -ends) - 1;
+    return {offset + std::countr_zero(ends), (highBefore | (high & before)) == 0};
+}
+#endif
+
+// The first NUL, LF or CR in [begin, begin + length), 16 or 8 bytes at a
+// time.
 LineEnd FindByteLineEnd(const unsigned char* begin, std::size_t length) {
     std::uint64_t seen = 0; // the bytes before the end, ORed
     std::size_t i = 0;
+#if defined(__SSE2__)
+    unsigned high = 0;
+    for (; i + 16 <= length; i += 16) {
+        __m128i bytes = Load16(begin + i);
+        if (unsigned ends = LineEndBits(bytes))
+            return EndInBlock(i, ends, HighBits(bytes), high);
+        high |= HighBits(bytes);
+    }
+    if (high != 0)
+        seen = EachByte << 7;
+#endif
     for (; i + 8 <= length; i += 8) {
         std::uint64_t word;
         std::memcpy(&word, begin + i, 8);
@@ -182,41 +230,21 @@ template <UnitShape Shape> LineBounds FindLine(const unsigned char* begin, std::
     return BoundsOf<Shape>(FindLineEnd<Shape>(begin, length), begin, length);
 }
 
+// Lines of up to so many units are widened into a buffer that has room for
+// them from the lines before.
+constexpr std::size_t WidenedAhead = 256;
+
 // The line end in [begin, begin + length), found as FindByteLineEnd finds
 // it, with the bytes of a line of ASCII widened to its text at the start of
-// buffer. The first 8 bytes, which hold most short lines whole, are widened
-// as they are read.
+// buffer.
 LineEnd FindAndWidenLineEnd(const unsigned char* begin, std::size_t length,
                             std::u16string& buffer) {
-    if (length < 8) {
-        if (buffer.size() < length)
-            buffer.resize(length);
-        LineEnd end = FindByteLineEnd(begin, length);
-        WidenAscii(begin, end.Offset, buffer.data());
-        return end;
-    }
-    if (buffer.size() < 8)
-        buffer.resize(8);
-    std::uint64_t word;
-    std::memcpy(&word, begin, 8);
-    // Through arrays of their own, which the compiler knows apart.
-    unsigned char bytes[8];
-    char16_t units[8];
-    std::memcpy(bytes, begin, 8);
-    for (int i = 0; i < 8; ++i)
-        units[i] = bytes[i];
-    std::memcpy(buffer.data(), units, sizeof units);
-    if (std::uint64_t found = LineEndBytes(word); found != 0) {
-        std::uint64_t seen = word & (((found & -found) >> 7) - 1);
-        return {static_cast<std::size_t>(std::countr_zero(found) / 8),
-                (seen & (EachByte << 7)) == 0};
-    }
-    LineEnd rest = FindByteLineEnd(begin + 8, length - 8);
-    LineEnd end{8 + rest.Offset, rest.Ascii && (word & (EachByte << 7)) == 0};
+    LineEnd end = FindByteLineEnd(begin, length);
     if (end.Ascii) {
-        if (buffer.size() < end.Offset)
-            buffer.resize(end.Offset);
-        WidenAscii(begin + 8, rest.Offset, buffer.data() + 8);
+        std::size_t room = std::max(end.Offset, WidenedAhead);
+        if (buffer.size() < room)
+            buffer.resize(room);
+        WidenAscii(begin, end.Offset, buffer.data());
     }
     return end;
 }
@@ -349,19 +377,45 @@ void TextReader::Consume(std::size_t size, LineTerminator terminator, bool parti
 }
 
 std::u16string_view TextReader::ReadLineInto(TextFormat format, std::u16string& buffer) {
-    if constexpr (std::endian::native == std::endian::little) {
-        if (format == TextFormat::Ansi || format == TextFormat::Utf8) {
-            auto begin = reinterpret_cast<const unsigned char*>(bytes_.data()) + position_;
-            std::size_t length = bytes_.size() - position_;
-            LineBounds line =
-                BoundsOf<Narrow>(FindAndWidenLineEnd(begin, length, buffer), begin, length);
-            Consume(line.Size, line.Terminator, line.PartialUnit);
-            if (line.Text.Ascii)
-                return std::u16string_view(buffer.data(), line.Text.Offset);
-            DecodeLine(std::string_view(reinterpret_cast<const char*>(begin), line.Text.Offset),
-                       format, buffer);
-            return buffer;
+#if defined(__SSE2__)
+    // Most lines end within the room that the buffer has from the lines
+    // before: they are searched and widened in one pass, 16 bytes at a time.
+    if (format == TextFormat::Ansi || format == TextFormat::Utf8) {
+        auto begin = reinterpret_cast<const unsigned char*>(bytes_.data()) + position_;
+        std::size_t length = bytes_.size() - position_;
+        std::size_t ahead = std::min(length, buffer.size());
+        char16_t* out = buffer.data();
+        unsigned high = 0;
+        for (std::size_t i = 0; i + 16 <= ahead; i += 16) {
+            __m128i bytes = Load16(begin + i);
+            StoreWidened(bytes, out + i);
+            if (unsigned ends = LineEndBits(bytes)) {
+                LineEnd end = EndInBlock(i, ends, HighBits(bytes), high);
+                if (!end.Ascii)
+                    break;
+                LineBounds line = BoundsOf<Narrow>(end, begin, length);
+                Consume(line.Size, line.Terminator, line.PartialUnit);
+                return std::u16string_view(out, end.Offset);
+            }
+            high |= HighBits(bytes);
         }
+    }
+#endif
+    return ReadAnyLineInto(format, buffer);
+}
+
+std::u16string_view TextReader::ReadAnyLineInto(TextFormat format, std::u16string& buffer) {
+    if (format == TextFormat::Ansi || format == TextFormat::Utf8) {
+        auto begin = reinterpret_cast<const unsigned char*>(bytes_.data()) + position_;
+        std::size_t length = bytes_.size() - position_;
+        LineBounds line =
+            BoundsOf<Narrow>(FindAndWidenLineEnd(begin, length, buffer), begin, length);
+        Consume(line.Size, line.Terminator, line.PartialUnit);
+        if (line.Text.Ascii)
+            return std::u16string_view(buffer.data(), line.Text.Offset);
+        DecodeLine(std::string_view(reinterpret_cast<const char*>(begin), line.Text.Offset), format,
+                   buffer);
+        return buffer;
     }
     ReadLine(format, buffer);
     return buffer;

@@ -69,6 +69,8 @@ public:
 
 private:
     void Consume(std::size_t size, LineTerminator terminator, bool partialUnit);
+    // ReadLineInto for any line.
+    std::u16string_view ReadAnyLineInto(TextFormat format, std::u16string& buffer);
 
     std::string_view bytes_;
     std::size_t position_ = 0;
