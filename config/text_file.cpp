@@ -76,12 +76,16 @@ __m128i Load16(const unsigned char* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-// Bit i set where byte i of bytes is NUL, LF or CR.
-unsigned LineEndBits(__m128i bytes) {
+// All ones at the NUL, LF and CR in bytes.
+__m128i LineEndBytes(__m128i bytes) {
     __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()),
                                 _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
-    ends = _mm_or_si128(ends, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')));
-    return static_cast<unsigned>(_mm_movemask_epi8(ends));
+    return _mm_or_si128(ends, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')));
+}
+
+// Bit i set where byte i of bytes is NUL, LF or CR.
+unsigned LineEndBits(__m128i bytes) {
+    return static_cast<unsigned>(_mm_movemask_epi8(LineEndBytes(bytes)));
 }
 
 // Bit i set where byte i of bytes is beyond ASCII.
@@ -110,6 +114,18 @@ LineEnd FindByteLineEnd(const unsigned char* begin, std::size_t length) {
     std::size_t i = 0;
 #if defined(__SSE2__)
     unsigned high = 0;
+    // A long line 64 bytes at a time, up to the 64 that hold its end.
+    for (; i + 64 <= length; i += 64) {
+        __m128i a = Load16(begin + i);
+        __m128i b = Load16(begin + i + 16);
+        __m128i c = Load16(begin + i + 32);
+        __m128i d = Load16(begin + i + 48);
+        __m128i ends = _mm_or_si128(_mm_or_si128(LineEndBytes(a), LineEndBytes(b)),
+                                    _mm_or_si128(LineEndBytes(c), LineEndBytes(d)));
+        if (_mm_movemask_epi8(ends) != 0)
+            break;
+        high |= HighBits(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)));
+    }
     for (; i + 16 <= length; i += 16) {
         __m128i bytes = Load16(begin + i);
         if (unsigned ends = LineEndBits(bytes))
@@ -240,12 +256,17 @@ constexpr std::size_t WidenedAhead = 256;
 LineEnd FindAndWidenLineEnd(const unsigned char* begin, std::size_t length,
                             std::u16string& buffer) {
     LineEnd end = FindByteLineEnd(begin, length);
-    if (end.Ascii) {
-        std::size_t room = std::max(end.Offset, WidenedAhead);
-        if (buffer.size() < room)
-            buffer.resize(room);
-        WidenAscii(begin, end.Offset, buffer.data());
+    if (!end.Ascii)
+        return end;
+    if (end.Offset > std::max(buffer.capacity(), WidenedAhead)) {
+        // Made from the bytes, rather than grown, filled and then widened.
+        buffer = std::u16string(begin, begin + end.Offset);
+        return end;
     }
+    std::size_t room = std::max(end.Offset, WidenedAhead);
+    if (buffer.size() < room)
+        buffer.resize(room);
+    WidenAscii(begin, end.Offset, buffer.data());
     return end;
 }
 
