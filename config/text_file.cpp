@@ -413,7 +413,7 @@ std::u16string_view TextReader::ReadLineInto(TextFormat format, std::u16string& 
             if (unsigned ends = LineEndBits(bytes)) {
                 LineEnd end = EndInBlock(i, ends, HighBits(bytes), high);
                 if (!end.Ascii)
-                    break;
+                    return TakeNarrowLine(format, end.Offset, false, buffer);
                 LineBounds line = BoundsOf<Narrow>(end, begin, length);
                 Consume(line.Size, line.Terminator, line.PartialUnit);
                 return std::u16string_view(out, end.Offset);
@@ -428,18 +428,28 @@ std::u16string_view TextReader::ReadLineInto(TextFormat format, std::u16string& 
 std::u16string_view TextReader::ReadAnyLineInto(TextFormat format, std::u16string& buffer) {
     if (format == TextFormat::Ansi || format == TextFormat::Utf8) {
         auto begin = reinterpret_cast<const unsigned char*>(bytes_.data()) + position_;
-        std::size_t length = bytes_.size() - position_;
-        LineBounds line =
-            BoundsOf<Narrow>(FindAndWidenLineEnd(begin, length, buffer), begin, length);
-        Consume(line.Size, line.Terminator, line.PartialUnit);
-        if (line.Text.Ascii)
-            return std::u16string_view(buffer.data(), line.Text.Offset);
-        DecodeLine(std::string_view(reinterpret_cast<const char*>(begin), line.Text.Offset), format,
-                   buffer);
-        return buffer;
+        LineEnd end = FindAndWidenLineEnd(begin, bytes_.size() - position_, buffer);
+        return TakeNarrowLine(format, end.Offset, end.Ascii, buffer);
     }
     ReadLine(format, buffer);
     return buffer;
+}
+
+std::u16string_view TextReader::TakeNarrowLine(TextFormat format, std::size_t size, bool ascii,
+                                               std::u16string& buffer) {
+    auto begin = reinterpret_cast<const unsigned char*>(bytes_.data()) + position_;
+    LineBounds line = BoundsOf<Narrow>({size, ascii}, begin, bytes_.size() - position_);
+    Consume(line.Size, line.Terminator, line.PartialUnit);
+    if (ascii)
+        return std::u16string_view(buffer.data(), size);
+    // Decoded into the room kept, which the line does not cut back.
+    std::size_t room = std::max(size, WidenedAhead);
+    if (buffer.size() < room)
+        buffer.resize(room);
+    std::string_view raw(reinterpret_cast<const char*>(begin), size);
+    char16_t* end = format == TextFormat::Utf8 ? DecodeUtf8(raw, buffer.data())
+                                               : DecodeAnsi(raw, buffer.data());
+    return std::u16string_view(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
 }
 
 std::u16string TextReader::ReadLine(TextFormat format) {
