@@ -105,6 +105,22 @@ LineEnd EndInBlock(std::size_t offset, unsigned ends, unsigned high, unsigned hi
     unsigned before = (ends & -ends) - 1;
     return {offset + std::countr_zero(ends), (highBefore | (high & before)) == 0};
 }
+
+// The 8 units of two bytes at p, in the order of this machine.
+template <UnitShape Shape> __m128i LoadUnits(const unsigned char* p) {
+    __m128i units = Load16(p);
+    if constexpr (Shape.BigEndian != (std::endian::native == std::endian::big))
+        units = _mm_or_si128(_mm_slli_epi16(units, 8), _mm_srli_epi16(units, 8));
+    return units;
+}
+
+// Both bits of byte 2i and 2i + 1 set where unit i of units is NUL, LF or CR.
+unsigned UnitLineEndBits(__m128i units) {
+    __m128i ends = _mm_or_si128(_mm_cmpeq_epi16(units, _mm_setzero_si128()),
+                                _mm_cmpeq_epi16(units, _mm_set1_epi16(0x0A)));
+    ends = _mm_or_si128(ends, _mm_cmpeq_epi16(units, _mm_set1_epi16(0x0D)));
+    return static_cast<unsigned>(_mm_movemask_epi8(ends));
+}
 #endif
 
 // The first NUL, LF or CR in [begin, begin + length), 16 or 8 bytes at a
@@ -161,10 +177,30 @@ template <UnitShape Shape> LineEnd FindLineEnd(const unsigned char* begin, std::
     } else {
         std::size_t whole = length - length % Shape.Size;
         std::size_t i = 0;
+#if defined(__SSE2__)
+        if constexpr (Shape.Size == 2) {
+            for (; i + 16 <= whole; i += 16) {
+                if (unsigned ends = UnitLineEndBits(LoadUnits<Shape>(begin + i)))
+                    return {i + std::countr_zero(ends)};
+            }
+        }
+#endif
         while (i < whole && !EndsLine(UnitAt<Shape>(begin + i)))
             i += Shape.Size;
         return {i};
     }
+}
+
+// The count units of two bytes at p, put at out in the order of this machine.
+template <UnitShape Shape>
+void CopyUnits(const unsigned char* p, std::size_t count, char16_t* out) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= count; i += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), LoadUnits<Shape>(p + 2 * i));
+#endif
+    for (; i < count; ++i)
+        out[i] = static_cast<char16_t>(UnitAt<Shape>(p + 2 * i));
 }
 
 template <UnitShape Shape> void DecodeUnits(std::string_view raw, std::u16string& text) {
@@ -172,9 +208,7 @@ template <UnitShape Shape> void DecodeUnits(std::string_view raw, std::u16string
     std::size_t count = raw.size() / Shape.Size;
     if constexpr (Shape.Size == 2) {
         text.resize(count);
-        char16_t* out = text.data();
-        for (std::size_t i = 0; i < count; ++i)
-            out[i] = static_cast<char16_t>(UnitAt<Shape>(p + 2 * i));
+        CopyUnits<Shape>(p, count, text.data());
     } else {
         text.clear();
         text.reserve(count);
@@ -268,6 +302,41 @@ LineEnd FindAndWidenLineEnd(const unsigned char* begin, std::size_t length,
         buffer.resize(room);
     WidenAscii(begin, end.Offset, buffer.data());
     return end;
+}
+
+#if defined(__SSE2__)
+// The end, in units, of the line of two-byte units at begin when it lies
+// within the first ahead units, which are put at out as they are searched;
+// npos when it lies beyond.
+template <UnitShape Shape>
+std::size_t CopyUnitsToLineEnd(const unsigned char* begin, std::size_t ahead, char16_t* out) {
+    for (std::size_t i = 0; i + 8 <= ahead; i += 8) {
+        __m128i units = LoadUnits<Shape>(begin + 2 * i);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), units);
+        if (unsigned ends = UnitLineEndBits(units))
+            return i + std::countr_zero(ends) / 2;
+    }
+    return std::u16string_view::npos;
+}
+#endif
+
+// The line of two-byte units at begin, its units put at the start of
+// buffer, which keeps room for the lines after, as a line of ASCII does.
+template <UnitShape Shape>
+LineBounds ReadUnitLine(const unsigned char* begin, std::size_t length, std::u16string& buffer) {
+#if defined(__SSE2__)
+    std::size_t ahead = std::min(length / 2, buffer.size());
+    std::size_t end = CopyUnitsToLineEnd<Shape>(begin, ahead, buffer.data());
+    if (end != std::u16string_view::npos)
+        return BoundsOf<Shape>({2 * end}, begin, length);
+#endif
+    LineBounds line = FindLine<Shape>(begin, length);
+    std::size_t count = line.Text.Offset / 2;
+    std::size_t room = std::max(count, WidenedAhead);
+    if (buffer.size() < room)
+        buffer.resize(room);
+    CopyUnits<Shape>(begin, count, buffer.data());
+    return line;
 }
 
 LineBounds FindLine(std::string_view bytes, TextFormat format) {
@@ -422,6 +491,8 @@ std::u16string_view TextReader::ReadLineInto(TextFormat format, std::u16string& 
         }
     }
 #endif
+    if (format == TextFormat::Utf16Le || format == TextFormat::Utf16Be)
+        return ReadUnitsInto(format, buffer);
     return ReadAnyLineInto(format, buffer);
 }
 
@@ -433,6 +504,15 @@ std::u16string_view TextReader::ReadAnyLineInto(TextFormat format, std::u16strin
     }
     ReadLine(format, buffer);
     return buffer;
+}
+
+std::u16string_view TextReader::ReadUnitsInto(TextFormat format, std::u16string& buffer) {
+    auto begin = reinterpret_cast<const unsigned char*>(bytes_.data()) + position_;
+    std::size_t length = bytes_.size() - position_;
+    LineBounds line = format == TextFormat::Utf16Be ? ReadUnitLine<Utf16Be>(begin, length, buffer)
+                                                    : ReadUnitLine<Utf16Le>(begin, length, buffer);
+    Consume(line.Size, line.Terminator, line.PartialUnit);
+    return std::u16string_view(buffer.data(), line.Text.Offset / 2);
 }
 
 std::u16string_view TextReader::TakeNarrowLine(TextFormat format, std::size_t size, bool ascii,

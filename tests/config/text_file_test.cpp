@@ -235,7 +235,8 @@ TEST(TextFileTest, ReadsIntoAKeptBufferAsReadLineReads) {
 
 // A line is widened as it is searched while it fits in the room that the
 // buffer kept from the lines before, and searched first when it is longer:
-// both read as ReadLine reads, with a byte beyond ASCII anywhere or nowhere.
+// both read as ReadLine reads, with a unit beyond ASCII anywhere or nowhere,
+// in each format.
 TEST(TextFileTest, ReadsLinesWithinAndBeyondTheKeptRoomAlike) {
     struct Case {
         std::size_t Size;
@@ -244,13 +245,20 @@ TEST(TextFileTest, ReadsLinesWithinAndBeyondTheKeptRoomAlike) {
     constexpr std::size_t none = std::string::npos;
     const Case cases[] = {{15, none}, {16, 15},  {31, 16},   {255, none},  {256, 255}, {257, none},
                           {257, 256}, {300, 17}, {300, 299}, {1000, none}, {1000, 0},  {1000, 500}};
-    for (std::string mark : {"", "\xEF\xBB\xBF"}) {
-        std::string bytes = mark + "x\r\n";
+    for (std::string mark : {"", "\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"}) {
+        std::string lines = "x\r\n";
         for (const Case& c : cases) {
             std::string line(c.Size, 'a');
             if (c.HighAt != none)
                 line[c.HighAt] = '\x82';
-            bytes += line + "\r\n" + std::string(c.Size % 7, 'b') + "\n";
+            lines += line + "\r\n" + std::string(c.Size % 7, 'b') + "\n";
+        }
+        std::string bytes = mark + lines;
+        if (mark.size() == 2) {
+            std::u16string units;
+            for (char c : lines)
+                units += static_cast<char16_t>(static_cast<unsigned char>(c));
+            bytes = mark + Utf16Bytes(units, mark == "\xFE\xFF");
         }
         TextReader expected(bytes);
         TextReader kept(bytes);
