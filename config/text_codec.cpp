@@ -68,15 +68,6 @@ std::size_t CopyAscii(const From* in, std::size_t count, To* out) {
     return i;
 }
 
-void EncodeAnsiInBlocks(const char16_t* text, std::size_t size, char* out) {
-    std::size_t i = 0;
-    while (i < size) {
-        i += CopyAscii(text + i, size - i, out + i);
-        for (std::size_t stop = std::min(size, i + AsciiBlock); i < stop; ++i)
-            out[i] = text[i] < 0x80 ? static_cast<char>(text[i]) : EncodeAnsiChar(text[i]);
-    }
-}
-
 constexpr char16_t EscapeBase = 0xDC00;
 
 bool IsContinuation(unsigned char byte) {
@@ -215,6 +206,48 @@ char16_t* DecodeBytes(const unsigned char* p, const unsigned char* end, char16_t
     return out;
 }
 
+// Encodes text into out, which has room for the bytes of every unit, at
+// least one a unit, with encode writing the bytes of the character that
+// begins at a unit beyond ASCII and returning how many units it took. The
+// ASCII between such characters goes 8 units at a time where SSE2 is at
+// hand.
+template <typename EncodeOne>
+char* EncodeUnits(std::u16string_view text, char* out, EncodeOne encode) {
+    const char16_t* units = text.data();
+    std::size_t size = text.size();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // The 8 bytes stored for 8 units lie within the bytes that those units
+    // give, and so are all written again where they are not ASCII.
+    __m128i beyondAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
+    while (size - i >= 8) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(block, block));
+        __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(block, beyondAscii), _mm_setzero_si128());
+        auto asciiBits = static_cast<unsigned>(_mm_movemask_epi8(ascii));
+        if (asciiBits == 0xFFFF) {
+            i += 8;
+            out += 8;
+            continue;
+        }
+        auto prefix = static_cast<std::size_t>(std::countr_one(asciiBits) / 2);
+        i += prefix;
+        out += prefix;
+        // The run of characters beyond ASCII that begins here, one by one.
+        do
+            i += encode(i, out);
+        while (i < size && units[i] >= 0x80);
+    }
+#endif
+    while (i < size) {
+        if (units[i] < 0x80)
+            *out++ = static_cast<char>(units[i++]);
+        else
+            i += encode(i, out);
+    }
+    return out;
+}
+
 } // namespace
 
 std::u16string DecodeAnsi(std::string_view bytes) {
@@ -243,14 +276,10 @@ void EncodeAnsi(std::u16string_view text, std::string& out) {
 }
 
 char* EncodeAnsi(std::u16string_view text, char* out) {
-    std::size_t size = text.size();
-    if (size >= ShortText) {
-        EncodeAnsiInBlocks(text.data(), size, out);
-    } else {
-        for (std::size_t i = 0; i < size; ++i)
-            out[i] = text[i] < 0x80 ? static_cast<char>(text[i]) : EncodeAnsiChar(text[i]);
-    }
-    return out + size;
+    return EncodeUnits(text, out, [text](std::size_t i, char*& to) {
+        *to++ = EncodeAnsiChar(text[i]);
+        return std::size_t{1};
+    });
 }
 
 std::u16string DecodeUtf8(std::string_view bytes) {
@@ -316,21 +345,8 @@ void EncodeUtf8(std::u16string_view text, std::string& out) {
 }
 
 char* EncodeUtf8(std::u16string_view text, char* out) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (text.size() - i >= ShortText) {
-            std::size_t ascii = CopyAscii(text.data() + i, text.size() - i, out);
-            i += ascii;
-            out += ascii;
-        }
-        for (std::size_t block = std::min(text.size(), i + AsciiBlock); i < block;) {
-            if (text[i] < 0x80)
-                *out++ = static_cast<char>(text[i++]);
-            else
-                i += EncodeUnit(text, i, out);
-        }
-    }
-    return out;
+    return EncodeUnits(text, out,
+                       [text](std::size_t i, char*& to) { return EncodeUnit(text, i, to); });
 }
 
 std::string ToUtf8(std::u16string_view text) {
