@@ -5,13 +5,12 @@
 
 namespace alinor {
 
-bool ReadToEnd(int fd, std::string& bytes, int& error, ReadCall read) {
-    struct stat status;
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-        off_t offset = ::lseek(fd, 0, SEEK_CUR);
-        if (offset >= 0 && offset < status.st_size)
-            bytes.reserve(bytes.size() + static_cast<std::size_t>(status.st_size - offset));
-    }
+namespace {
+
+// ReadToEnd with room made first for the size bytes expected.
+bool AppendToEnd(int fd, std::string& bytes, std::size_t expected, int& error, ReadCall read) {
+    if (expected > 0)
+        bytes.reserve(bytes.size() + expected);
     char block[65536];
     for (;;) {
         ssize_t count = RetryInterrupted([&] { return read(fd, block, sizeof block); });
@@ -23,6 +22,19 @@ bool ReadToEnd(int fd, std::string& bytes, int& error, ReadCall read) {
             return true;
         bytes.append(block, static_cast<std::size_t>(count));
     }
+}
+
+} // namespace
+
+bool ReadToEnd(int fd, std::string& bytes, int& error, ReadCall read) {
+    std::size_t expected = 0;
+    struct stat status;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+        off_t offset = ::lseek(fd, 0, SEEK_CUR);
+        if (offset >= 0 && offset < status.st_size)
+            expected = static_cast<std::size_t>(status.st_size - offset);
+    }
+    return AppendToEnd(fd, bytes, expected, error, read);
 }
 
 bool WriteAll(int fd, std::string_view bytes, int& error, WriteCall write) {
@@ -60,8 +72,9 @@ bool ReadRegularFile(const std::filesystem::path& path, std::string& bytes, int&
         error = errno;
     else if (!S_ISREG(info.st_mode))
         error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-    else
-        ok = ReadToEnd(fd, bytes, error, calls.Read);
+    else // just opened: the whole file is left to read
+        ok = AppendToEnd(fd, bytes, info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0,
+                         error, calls.Read);
     // close is not retried: the descriptor is released even on EINTR.
     calls.Close(fd);
     if (!ok)

@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace alinor {
 namespace {
@@ -61,24 +66,6 @@ std::size_t CopyAscii(const From* in, std::size_t count, To* out) {
         i += size;
     }
     return i;
-}
-
-void DecodeAnsiInBlocks(const unsigned char* p, std::size_t size, char16_t* out) {
-    std::size_t i = 0;
-    while (i < size) {
-        i += CopyAscii(p + i, size - i, out + i);
-        for (std::size_t stop = std::min(size, i + AsciiBlock); i < stop; ++i)
-            out[i] = AnsiTable[p[i]];
-    }
-}
-
-void EncodeAnsiInBlocks(const char16_t* text, std::size_t size, char* out) {
-    std::size_t i = 0;
-    while (i < size) {
-        i += CopyAscii(text + i, size - i, out + i);
-        for (std::size_t stop = std::min(size, i + AsciiBlock); i < stop; ++i)
-            out[i] = text[i] < 0x80 ? static_cast<char>(text[i]) : EncodeAnsiChar(text[i]);
-    }
 }
 
 constexpr char16_t EscapeBase = 0xDC00;
@@ -180,6 +167,87 @@ std::size_t EncodeUnit(std::u16string_view text, std::size_t i, char*& out) {
 
 constexpr std::size_t EncodeChunk = 4096;
 
+// Decodes [p, end) into out, which has room for a unit a byte, with decode
+// telling the units of the character that begins at a byte beyond ASCII and
+// returning its length. The ASCII between such characters goes 16 bytes at
+// a time where SSE2 is at hand.
+template <typename DecodeOne>
+char16_t* DecodeBytes(const unsigned char* p, const unsigned char* end, char16_t* out,
+                      DecodeOne decode) {
+#if defined(__SSE2__)
+    // No character gives more units than it has bytes, so that each store
+    // of 16 units stays within the room of the bytes left.
+    __m128i zero = _mm_setzero_si128();
+    while (end - p >= 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+        auto high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+        if (high == 0) {
+            p += 16;
+            out += 16;
+            continue;
+        }
+        auto ascii = static_cast<std::size_t>(std::countr_zero(high));
+        p += ascii;
+        out += ascii;
+        // The run of characters beyond ASCII that begins here, one by one.
+        do
+            p += decode(p, out);
+        while (p < end && *p >= 0x80);
+    }
+#endif
+    while (p < end) {
+        if (*p < 0x80)
+            *out++ = *p++;
+        else
+            p += decode(p, out);
+    }
+    return out;
+}
+
+// Encodes text into out, which has room for the bytes of every unit, at
+// least one a unit, with encode writing the bytes of the character that
+// begins at a unit beyond ASCII and returning how many units it took. The
+// ASCII between such characters goes 8 units at a time where SSE2 is at
+// hand.
+template <typename EncodeOne>
+char* EncodeUnits(std::u16string_view text, char* out, EncodeOne encode) {
+    const char16_t* units = text.data();
+    std::size_t size = text.size();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // The 8 bytes stored for 8 units lie within the bytes that those units
+    // give, and so are all written again where they are not ASCII.
+    __m128i beyondAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
+    while (size - i >= 8) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(block, block));
+        __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(block, beyondAscii), _mm_setzero_si128());
+        auto asciiBits = static_cast<unsigned>(_mm_movemask_epi8(ascii));
+        if (asciiBits == 0xFFFF) {
+            i += 8;
+            out += 8;
+            continue;
+        }
+        auto prefix = static_cast<std::size_t>(std::countr_one(asciiBits) / 2);
+        i += prefix;
+        out += prefix;
+        // The run of characters beyond ASCII that begins here, one by one.
+        do
+            i += encode(i, out);
+        while (i < size && units[i] >= 0x80);
+    }
+#endif
+    while (i < size) {
+        if (units[i] < 0x80)
+            *out++ = static_cast<char>(units[i++]);
+        else
+            i += encode(i, out);
+    }
+    return out;
+}
+
 } // namespace
 
 std::u16string DecodeAnsi(std::string_view bytes) {
@@ -189,14 +257,16 @@ std::u16string DecodeAnsi(std::string_view bytes) {
 }
 
 void DecodeAnsi(std::string_view bytes, std::u16string& text) {
-    std::size_t size = bytes.size();
-    text.resize(size);
+    text.resize(bytes.size());
+    DecodeAnsi(bytes, text.data());
+}
+
+char16_t* DecodeAnsi(std::string_view bytes, char16_t* out) {
     auto p = reinterpret_cast<const unsigned char*>(bytes.data());
-    char16_t* out = text.data();
-    if (size >= ShortText)
-        return DecodeAnsiInBlocks(p, size, out);
-    for (std::size_t i = 0; i < size; ++i)
-        out[i] = AnsiTable[p[i]];
+    return DecodeBytes(p, p + bytes.size(), out, [](const unsigned char* at, char16_t*& to) {
+        *to++ = AnsiTable[*at];
+        return 1;
+    });
 }
 
 void EncodeAnsi(std::u16string_view text, std::string& out) {
@@ -206,14 +276,10 @@ void EncodeAnsi(std::u16string_view text, std::string& out) {
 }
 
 char* EncodeAnsi(std::u16string_view text, char* out) {
-    std::size_t size = text.size();
-    if (size >= ShortText) {
-        EncodeAnsiInBlocks(text.data(), size, out);
-    } else {
-        for (std::size_t i = 0; i < size; ++i)
-            out[i] = text[i] < 0x80 ? static_cast<char>(text[i]) : EncodeAnsiChar(text[i]);
-    }
-    return out + size;
+    return EncodeUnits(text, out, [text](std::size_t i, char*& to) {
+        *to++ = EncodeAnsiChar(text[i]);
+        return std::size_t{1};
+    });
 }
 
 std::u16string DecodeUtf8(std::string_view bytes) {
@@ -225,26 +291,18 @@ std::u16string DecodeUtf8(std::string_view bytes) {
 void DecodeUtf8(std::string_view bytes, std::u16string& text) {
     // Every byte gives at most one unit; a four-byte sequence gives two.
     text.resize(bytes.size());
+    text.resize(static_cast<std::size_t>(DecodeUtf8(bytes, text.data()) - text.data()));
+}
+
+char16_t* DecodeUtf8(std::string_view bytes, char16_t* out) {
     auto p = reinterpret_cast<const unsigned char*>(bytes.data());
     const unsigned char* end = p + bytes.size();
-    char16_t* out = text.data();
-    while (p < end) {
-        if (end - p >= std::ptrdiff_t(ShortText)) {
-            std::size_t ascii = CopyAscii(p, static_cast<std::size_t>(end - p), out);
-            p += ascii;
-            out += ascii;
-        }
-        const unsigned char* stop = end - p > std::ptrdiff_t(AsciiBlock) ? p + AsciiBlock : end;
-        while (p < stop) {
-            if (*p < 0x80)
-                *out++ = *p++;
-            else if (int length = DecodeSequence(p, end, out))
-                p += length;
-            else
-                *out++ = static_cast<char16_t>(EscapeBase + *p++);
-        }
-    }
-    text.resize(static_cast<std::size_t>(out - text.data()));
+    return DecodeBytes(p, end, out, [end](const unsigned char* at, char16_t*& to) {
+        if (int length = DecodeSequence(at, end, to))
+            return length;
+        *to++ = static_cast<char16_t>(EscapeBase + *at);
+        return 1;
+    });
 }
 
 void EncodeUtf8(std::u16string_view text, std::string& out) {
@@ -287,21 +345,8 @@ void EncodeUtf8(std::u16string_view text, std::string& out) {
 }
 
 char* EncodeUtf8(std::u16string_view text, char* out) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (text.size() - i >= ShortText) {
-            std::size_t ascii = CopyAscii(text.data() + i, text.size() - i, out);
-            i += ascii;
-            out += ascii;
-        }
-        for (std::size_t block = std::min(text.size(), i + AsciiBlock); i < block;) {
-            if (text[i] < 0x80)
-                *out++ = static_cast<char>(text[i++]);
-            else
-                i += EncodeUnit(text, i, out);
-        }
-    }
-    return out;
+    return EncodeUnits(text, out,
+                       [text](std::size_t i, char*& to) { return EncodeUnit(text, i, to); });
 }
 
 std::string ToUtf8(std::u16string_view text) {

@@ -12,6 +12,8 @@ namespace alinor {
 std::u16string DecodeAnsi(std::string_view bytes);
 // The same into text, whose contents it replaces.
 void DecodeAnsi(std::string_view bytes, std::u16string& text);
+// The same into out, which has room for bytes.size() units; returns the end.
+char16_t* DecodeAnsi(std::string_view bytes, char16_t* out);
 // Appends the encoded text; a character outside the code page becomes "?".
 void EncodeAnsi(std::u16string_view text, std::string& out);
 // The same into out, which has room for text.size() bytes; returns the end.
@@ -21,6 +23,8 @@ char* EncodeAnsi(std::u16string_view text, char* out);
 // U+DC00 + byte (U+DC80..U+DCFF), which EncodeUtf8 turns back into that byte.
 std::u16string DecodeUtf8(std::string_view bytes);
 void DecodeUtf8(std::string_view bytes, std::u16string& text);
+// The same into out, which has room for bytes.size() units; returns the end.
+char16_t* DecodeUtf8(std::string_view bytes, char16_t* out);
 // Appends the encoded text. U+DC80..U+DCFF alone become their byte again;
 // any other lone surrogate is written as U+FFFD.
 void EncodeUtf8(std::u16string_view text, std::string& out);

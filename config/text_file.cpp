@@ -6,6 +6,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace alinor {
 namespace {
 
@@ -67,10 +71,86 @@ struct LineEnd {
     bool Ascii = false;
 };
 
-// The first NUL, LF or CR in [begin, begin + length), 8 bytes at a time.
+#if defined(__SSE2__)
+__m128i Load16(const unsigned char* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// All ones at the NUL, LF and CR in bytes.
+__m128i LineEndBytes(__m128i bytes) {
+    __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()),
+                                _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
+    return _mm_or_si128(ends, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')));
+}
+
+// Bit i set where byte i of bytes is NUL, LF or CR.
+unsigned LineEndBits(__m128i bytes) {
+    return static_cast<unsigned>(_mm_movemask_epi8(LineEndBytes(bytes)));
+}
+
+// Bit i set where byte i of bytes is beyond ASCII.
+unsigned HighBits(__m128i bytes) {
+    return static_cast<unsigned>(_mm_movemask_epi8(bytes));
+}
+
+void StoreWidened(__m128i bytes, char16_t* out) {
+    __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+}
+
+// The line end in the first block of 16 bytes that has one, given its bits
+// and the high bits of the bytes before the block.
+LineEnd EndInBlock(std::size_t offset, unsigned ends, unsigned high, unsigned highBefore) {
+    unsigned before = (ends & -ends) - 1;
+    return {offset + std::countr_zero(ends), (highBefore | (high & before)) == 0};
+}
+
+// The 8 units of two bytes at p, in the order of this machine.
+template <UnitShape Shape> __m128i LoadUnits(const unsigned char* p) {
+    __m128i units = Load16(p);
+    if constexpr (Shape.BigEndian != (std::endian::native == std::endian::big))
+        units = _mm_or_si128(_mm_slli_epi16(units, 8), _mm_srli_epi16(units, 8));
+    return units;
+}
+
+// Both bits of byte 2i and 2i + 1 set where unit i of units is NUL, LF or CR.
+unsigned UnitLineEndBits(__m128i units) {
+    __m128i ends = _mm_or_si128(_mm_cmpeq_epi16(units, _mm_setzero_si128()),
+                                _mm_cmpeq_epi16(units, _mm_set1_epi16(0x0A)));
+    ends = _mm_or_si128(ends, _mm_cmpeq_epi16(units, _mm_set1_epi16(0x0D)));
+    return static_cast<unsigned>(_mm_movemask_epi8(ends));
+}
+#endif
+
+// The first NUL, LF or CR in [begin, begin + length), 16 or 8 bytes at a
+// time.
 LineEnd FindByteLineEnd(const unsigned char* begin, std::size_t length) {
     std::uint64_t seen = 0; // the bytes before the end, ORed
     std::size_t i = 0;
+#if defined(__SSE2__)
+    unsigned high = 0;
+    // A long line 64 bytes at a time, up to the 64 that hold its end.
+    for (; i + 64 <= length; i += 64) {
+        __m128i a = Load16(begin + i);
+        __m128i b = Load16(begin + i + 16);
+        __m128i c = Load16(begin + i + 32);
+        __m128i d = Load16(begin + i + 48);
+        __m128i ends = _mm_or_si128(_mm_or_si128(LineEndBytes(a), LineEndBytes(b)),
+                                    _mm_or_si128(LineEndBytes(c), LineEndBytes(d)));
+        if (_mm_movemask_epi8(ends) != 0)
+            break;
+        high |= HighBits(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)));
+    }
+    for (; i + 16 <= length; i += 16) {
+        __m128i bytes = Load16(begin + i);
+        if (unsigned ends = LineEndBits(bytes))
+            return EndInBlock(i, ends, HighBits(bytes), high);
+        high |= HighBits(bytes);
+    }
+    if (high != 0)
+        seen = EachByte << 7;
+#endif
     for (; i + 8 <= length; i += 8) {
         std::uint64_t word;
         std::memcpy(&word, begin + i, 8);
@@ -97,10 +177,30 @@ template <UnitShape Shape> LineEnd FindLineEnd(const unsigned char* begin, std::
     } else {
         std::size_t whole = length - length % Shape.Size;
         std::size_t i = 0;
+#if defined(__SSE2__)
+        if constexpr (Shape.Size == 2) {
+            for (; i + 16 <= whole; i += 16) {
+                if (unsigned ends = UnitLineEndBits(LoadUnits<Shape>(begin + i)))
+                    return {i + std::countr_zero(ends)};
+            }
+        }
+#endif
         while (i < whole && !EndsLine(UnitAt<Shape>(begin + i)))
             i += Shape.Size;
         return {i};
     }
+}
+
+// The count units of two bytes at p, put at out in the order of this machine.
+template <UnitShape Shape>
+void CopyUnits(const unsigned char* p, std::size_t count, char16_t* out) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= count; i += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), LoadUnits<Shape>(p + 2 * i));
+#endif
+    for (; i < count; ++i)
+        out[i] = static_cast<char16_t>(UnitAt<Shape>(p + 2 * i));
 }
 
 template <UnitShape Shape> void DecodeUnits(std::string_view raw, std::u16string& text) {
@@ -108,9 +208,7 @@ template <UnitShape Shape> void DecodeUnits(std::string_view raw, std::u16string
     std::size_t count = raw.size() / Shape.Size;
     if constexpr (Shape.Size == 2) {
         text.resize(count);
-        char16_t* out = text.data();
-        for (std::size_t i = 0; i < count; ++i)
-            out[i] = static_cast<char16_t>(UnitAt<Shape>(p + 2 * i));
+        CopyUnits<Shape>(p, count, text.data());
     } else {
         text.clear();
         text.reserve(count);
@@ -182,43 +280,63 @@ template <UnitShape Shape> LineBounds FindLine(const unsigned char* begin, std::
     return BoundsOf<Shape>(FindLineEnd<Shape>(begin, length), begin, length);
 }
 
+// Lines of up to so many units are widened into a buffer that has room for
+// them from the lines before.
+constexpr std::size_t WidenedAhead = 256;
+
 // The line end in [begin, begin + length), found as FindByteLineEnd finds
 // it, with the bytes of a line of ASCII widened to its text at the start of
-// buffer. The first 8 bytes, which hold most short lines whole, are widened
-// as they are read.
+// buffer.
 LineEnd FindAndWidenLineEnd(const unsigned char* begin, std::size_t length,
                             std::u16string& buffer) {
-    if (length < 8) {
-        if (buffer.size() < length)
-            buffer.resize(length);
-        LineEnd end = FindByteLineEnd(begin, length);
-        WidenAscii(begin, end.Offset, buffer.data());
+    LineEnd end = FindByteLineEnd(begin, length);
+    if (!end.Ascii)
+        return end;
+    if (end.Offset > std::max(buffer.capacity(), WidenedAhead)) {
+        // Made from the bytes, rather than grown, filled and then widened.
+        buffer = std::u16string(begin, begin + end.Offset);
         return end;
     }
-    if (buffer.size() < 8)
-        buffer.resize(8);
-    std::uint64_t word;
-    std::memcpy(&word, begin, 8);
-    // Through arrays of their own, which the compiler knows apart.
-    unsigned char bytes[8];
-    char16_t units[8];
-    std::memcpy(bytes, begin, 8);
-    for (int i = 0; i < 8; ++i)
-        units[i] = bytes[i];
-    std::memcpy(buffer.data(), units, sizeof units);
-    if (std::uint64_t found = LineEndBytes(word); found != 0) {
-        std::uint64_t seen = word & (((found & -found) >> 7) - 1);
-        return {static_cast<std::size_t>(std::countr_zero(found) / 8),
-                (seen & (EachByte << 7)) == 0};
-    }
-    LineEnd rest = FindByteLineEnd(begin + 8, length - 8);
-    LineEnd end{8 + rest.Offset, rest.Ascii && (word & (EachByte << 7)) == 0};
-    if (end.Ascii) {
-        if (buffer.size() < end.Offset)
-            buffer.resize(end.Offset);
-        WidenAscii(begin + 8, rest.Offset, buffer.data() + 8);
-    }
+    std::size_t room = std::max(end.Offset, WidenedAhead);
+    if (buffer.size() < room)
+        buffer.resize(room);
+    WidenAscii(begin, end.Offset, buffer.data());
     return end;
+}
+
+#if defined(__SSE2__)
+// The end, in units, of the line of two-byte units at begin when it lies
+// within the first ahead units, which are put at out as they are searched;
+// npos when it lies beyond.
+template <UnitShape Shape>
+std::size_t CopyUnitsToLineEnd(const unsigned char* begin, std::size_t ahead, char16_t* out) {
+    for (std::size_t i = 0; i + 8 <= ahead; i += 8) {
+        __m128i units = LoadUnits<Shape>(begin + 2 * i);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), units);
+        if (unsigned ends = UnitLineEndBits(units))
+            return i + std::countr_zero(ends) / 2;
+    }
+    return std::u16string_view::npos;
+}
+#endif
+
+// The line of two-byte units at begin, its units put at the start of
+// buffer, which keeps room for the lines after, as a line of ASCII does.
+template <UnitShape Shape>
+LineBounds ReadUnitLine(const unsigned char* begin, std::size_t length, std::u16string& buffer) {
+#if defined(__SSE2__)
+    std::size_t ahead = std::min(length / 2, buffer.size());
+    std::size_t end = CopyUnitsToLineEnd<Shape>(begin, ahead, buffer.data());
+    if (end != std::u16string_view::npos)
+        return BoundsOf<Shape>({2 * end}, begin, length);
+#endif
+    LineBounds line = FindLine<Shape>(begin, length);
+    std::size_t count = line.Text.Offset / 2;
+    std::size_t room = std::max(count, WidenedAhead);
+    if (buffer.size() < room)
+        buffer.resize(room);
+    CopyUnits<Shape>(begin, count, buffer.data());
+    return line;
 }
 
 LineBounds FindLine(std::string_view bytes, TextFormat format) {
@@ -349,22 +467,69 @@ void TextReader::Consume(std::size_t size, LineTerminator terminator, bool parti
 }
 
 std::u16string_view TextReader::ReadLineInto(TextFormat format, std::u16string& buffer) {
-    if constexpr (std::endian::native == std::endian::little) {
-        if (format == TextFormat::Ansi || format == TextFormat::Utf8) {
-            auto begin = reinterpret_cast<const unsigned char*>(bytes_.data()) + position_;
-            std::size_t length = bytes_.size() - position_;
-            LineBounds line =
-                BoundsOf<Narrow>(FindAndWidenLineEnd(begin, length, buffer), begin, length);
-            Consume(line.Size, line.Terminator, line.PartialUnit);
-            if (line.Text.Ascii)
-                return std::u16string_view(buffer.data(), line.Text.Offset);
-            DecodeLine(std::string_view(reinterpret_cast<const char*>(begin), line.Text.Offset),
-                       format, buffer);
-            return buffer;
+#if defined(__SSE2__)
+    // Most lines end within the room that the buffer has from the lines
+    // before: they are searched and widened in one pass, 16 bytes at a time.
+    if (format == TextFormat::Ansi || format == TextFormat::Utf8) {
+        auto begin = reinterpret_cast<const unsigned char*>(bytes_.data()) + position_;
+        std::size_t length = bytes_.size() - position_;
+        std::size_t ahead = std::min(length, buffer.size());
+        char16_t* out = buffer.data();
+        unsigned high = 0;
+        for (std::size_t i = 0; i + 16 <= ahead; i += 16) {
+            __m128i bytes = Load16(begin + i);
+            StoreWidened(bytes, out + i);
+            if (unsigned ends = LineEndBits(bytes)) {
+                LineEnd end = EndInBlock(i, ends, HighBits(bytes), high);
+                if (!end.Ascii)
+                    return TakeNarrowLine(format, end.Offset, false, buffer);
+                LineBounds line = BoundsOf<Narrow>(end, begin, length);
+                Consume(line.Size, line.Terminator, line.PartialUnit);
+                return std::u16string_view(out, end.Offset);
+            }
+            high |= HighBits(bytes);
         }
+    }
+#endif
+    if (format == TextFormat::Utf16Le || format == TextFormat::Utf16Be)
+        return ReadUnitsInto(format, buffer);
+    return ReadAnyLineInto(format, buffer);
+}
+
+std::u16string_view TextReader::ReadAnyLineInto(TextFormat format, std::u16string& buffer) {
+    if (format == TextFormat::Ansi || format == TextFormat::Utf8) {
+        auto begin = reinterpret_cast<const unsigned char*>(bytes_.data()) + position_;
+        LineEnd end = FindAndWidenLineEnd(begin, bytes_.size() - position_, buffer);
+        return TakeNarrowLine(format, end.Offset, end.Ascii, buffer);
     }
     ReadLine(format, buffer);
     return buffer;
+}
+
+std::u16string_view TextReader::ReadUnitsInto(TextFormat format, std::u16string& buffer) {
+    auto begin = reinterpret_cast<const unsigned char*>(bytes_.data()) + position_;
+    std::size_t length = bytes_.size() - position_;
+    LineBounds line = format == TextFormat::Utf16Be ? ReadUnitLine<Utf16Be>(begin, length, buffer)
+                                                    : ReadUnitLine<Utf16Le>(begin, length, buffer);
+    Consume(line.Size, line.Terminator, line.PartialUnit);
+    return std::u16string_view(buffer.data(), line.Text.Offset / 2);
+}
+
+std::u16string_view TextReader::TakeNarrowLine(TextFormat format, std::size_t size, bool ascii,
+                                               std::u16string& buffer) {
+    auto begin = reinterpret_cast<const unsigned char*>(bytes_.data()) + position_;
+    LineBounds line = BoundsOf<Narrow>({size, ascii}, begin, bytes_.size() - position_);
+    Consume(line.Size, line.Terminator, line.PartialUnit);
+    if (ascii)
+        return std::u16string_view(buffer.data(), size);
+    // Decoded into the room kept, which the line does not cut back.
+    std::size_t room = std::max(size, WidenedAhead);
+    if (buffer.size() < room)
+        buffer.resize(room);
+    std::string_view raw(reinterpret_cast<const char*>(begin), size);
+    char16_t* end = format == TextFormat::Utf8 ? DecodeUtf8(raw, buffer.data())
+                                               : DecodeAnsi(raw, buffer.data());
+    return std::u16string_view(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
 }
 
 std::u16string TextReader::ReadLine(TextFormat format) {

@@ -69,6 +69,14 @@ public:
 
 private:
     void Consume(std::size_t size, LineTerminator terminator, bool partialUnit);
+    // ReadLineInto for any line of one-byte or four-byte units.
+    std::u16string_view ReadAnyLineInto(TextFormat format, std::u16string& buffer);
+    // ReadLineInto for UTF-16.
+    std::u16string_view ReadUnitsInto(TextFormat format, std::u16string& buffer);
+    // Steps over the line of one-byte units whose text is the next size
+    // bytes, already widened into buffer when ascii, and returns its text.
+    std::u16string_view TakeNarrowLine(TextFormat format, std::size_t size, bool ascii,
+                                       std::u16string& buffer);
 
     std::string_view bytes_;
     std::size_t position_ = 0;

@@ -233,6 +233,48 @@ TEST(TextFileTest, ReadsIntoAKeptBufferAsReadLineReads) {
     }
 }
 
+// A line is widened as it is searched while it fits in the room that the
+// buffer kept from the lines before, and searched first when it is longer:
+// both read as ReadLine reads, with a unit beyond ASCII anywhere or nowhere,
+// in each format.
+TEST(TextFileTest, ReadsLinesWithinAndBeyondTheKeptRoomAlike) {
+    struct Case {
+        std::size_t Size;
+        std::size_t HighAt; // npos: none
+    };
+    constexpr std::size_t none = std::string::npos;
+    const Case cases[] = {{15, none}, {16, 15},  {31, 16},   {255, none},  {256, 255}, {257, none},
+                          {257, 256}, {300, 17}, {300, 299}, {1000, none}, {1000, 0},  {1000, 500}};
+    for (std::string mark : {"", "\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"}) {
+        std::string lines = "x\r\n";
+        for (const Case& c : cases) {
+            std::string line(c.Size, 'a');
+            if (c.HighAt != none)
+                line[c.HighAt] = '\x82';
+            lines += line + "\r\n" + std::string(c.Size % 7, 'b') + "\n";
+        }
+        std::string bytes = mark + lines;
+        if (mark.size() == 2) {
+            std::u16string units;
+            for (char c : lines)
+                units += static_cast<char16_t>(static_cast<unsigned char>(c));
+            bytes = mark + Utf16Bytes(units, mark == "\xFE\xFF");
+        }
+        TextReader expected(bytes);
+        TextReader kept(bytes);
+        TextFormat format = expected.DetectFormat();
+        ASSERT_EQ(kept.DetectFormat(), format);
+        std::u16string buffer;
+        while (!expected.AtEnd()) {
+            std::u16string line = expected.ReadLine(format);
+            EXPECT_EQ(kept.ReadLineInto(format, buffer), line);
+            EXPECT_EQ(kept.Position(), expected.Position());
+            EXPECT_EQ(kept.LastTerminator(), expected.LastTerminator());
+        }
+        EXPECT_TRUE(kept.AtEnd());
+    }
+}
+
 TEST(TextFileTest, DetectsMarks) {
     struct Case {
         std::string Bytes;
