@@ -259,70 +259,13 @@ struct Neighbours {
                                        : std::u16string_view(text.data() + at, text.size() - at));
 }
 
-// What StayApart tells of one character on either side: characters of one
-// class answer alike, and the letter "e" is told from other words only for
-// an exponent's sign. NUL stands for an empty side, which stays apart from
-// nothing, as any character of the last class does.
-constexpr std::u16string_view ClassChars[] = {u" ", u"0123456789", u"eE", u"$", u".", u"\\", u":",
-                                              u"#", u"+",          u"-",  u"*", u"<", u">",  u"="};
-constexpr std::uint8_t WordClass = 14;
-constexpr std::uint8_t OtherClass = 15;
-
-constexpr std::array<std::uint8_t, 128> PairClasses = [] {
-    std::array<std::uint8_t, 128> classes{};
-    for (char16_t c = 0; c < 128; ++c) {
-        classes[c] = IsWordChar(c) ? WordClass : OtherClass;
-        for (std::uint8_t k = 0; k < std::size(ClassChars); ++k)
-            if (ClassChars[k].find(c) != std::u16string_view::npos)
-                classes[c] = k;
-    }
-    return classes;
-}();
-
-// StayApart for each pair of classes, on a character of each, or Ask where
-// more of either side counts.
-class ApartByPair {
-public:
-    static constexpr std::uint8_t Ask = 2;
-
-    ApartByPair() {
-        for (std::uint8_t i = 0; i < 16; ++i) {
-            for (std::uint8_t j = 0; j < 16; ++j) {
-                char16_t a = Example(i);
-                char16_t b = Example(j);
-                bool sign = b == u'+' || b == u'-';
-                bool context = ((a | 0x20) == u'e' && sign) ||
-                               (IsWordChar(b) && (a == u':' || a == u'+' || a == u'-'));
-                answers_[i << 4 | j] =
-                    context ? Ask
-                            : static_cast<std::uint8_t>(StayApart(std::u16string_view(&a, 1),
-                                                                  std::u16string_view(&b, 1)));
-            }
-        }
-    }
-
-    // Ask where either character is beyond ASCII.
-    std::uint8_t Answer(char16_t a, char16_t b) const {
-        return (a | b) < 128 ? answers_[PairClasses[a] << 4 | PairClasses[b]] : Ask;
-    }
-
-private:
-    static char16_t Example(std::uint8_t k) {
-        return k < std::size(ClassChars) ? ClassChars[k][0] : k == WordClass ? u'a' : u'\0';
-    }
-
-    std::uint8_t answers_[16 * 16];
-};
-
-const ApartByPair PairAnswers;
-
 // Whether a blank put in at position at would make the code read
 // differently, with the units around it as its ends.
 inline bool ReadsAsOne(std::u16string_view text, std::size_t at, const Neighbours& around) {
     char16_t a = at > 0 ? text[at - 1] : around.Before.empty() ? u'\0' : around.Before.back();
     char16_t b = at < text.size() ? text[at] : around.After.empty() ? u'\0' : around.After.front();
-    std::uint8_t answer = PairAnswers.Answer(a, b);
-    return answer == ApartByPair::Ask ? StayApartAt(text, at, around) : answer != 0;
+    PairApart answer = StayApartByPair(a, b);
+    return answer == PairApart::Ask ? StayApartAt(text, at, around) : answer == PairApart::Yes;
 }
 
 // The length of an entry found at position at, or 0 when setting it apart

@@ -141,11 +141,11 @@ private:
 };
 
 // What the last character written and the head's first one decide, for each
-// pair of characters of ASCII, worked out once: StayApart (yes, no, or Ask
-// where more of either side counts) and whether a pointer there stays apart.
+// pair of characters of ASCII, worked out once: StayApartByPair (yes, no, or
+// Ask where more of either side counts) and whether a pointer there stays apart.
 class ApartByPair {
 public:
-    static constexpr std::uint8_t Ask = 2;
+    static constexpr auto Ask = static_cast<std::uint8_t>(PairApart::Ask);
     static constexpr std::uint8_t Apart = 3;        // of StayApart's answer
     static constexpr std::uint8_t PointerApart = 4; // if the head is a unit
 
@@ -154,14 +154,7 @@ public:
             for (unsigned b = 0; b < 128; ++b) {
                 char before = static_cast<char>(a);
                 char after = static_cast<char>(b);
-                bool sign = after == '+' || after == '-';
-                bool context =
-                    (IsWordChar(before) && sign) ||
-                    (IsWordChar(after) && (before == ':' || before == '+' || before == '-'));
-                std::uint8_t answer =
-                    context ? Ask
-                            : static_cast<std::uint8_t>(StayApart(std::string_view(&before, 1),
-                                                                  std::string_view(&after, 1)));
+                auto answer = static_cast<std::uint8_t>(StayApartByPair(before, after));
                 if (after == '*' &&
                     (IsWordChar(before) || before == ')' || before == ']' || before == '$'))
                     answer |= PointerApart;

@@ -46,7 +46,8 @@ template <typename Char> constexpr bool IsHexDigitChar(Char c) {
 
 // Whether the word at begin is the name of a pseudo-type behind ".p-" ("utf8"
 // in ".p-utf8"), and so no name of its own.
-template <typename Char> bool IsPseudoTypeAt(std::basic_string_view<Char> text, std::size_t begin) {
+template <typename Char>
+constexpr bool IsPseudoTypeAt(std::basic_string_view<Char> text, std::size_t begin) {
     if (begin < 3 || text[begin - 1] != Char('-') || (text[begin - 2] | 0x20) != Char('p') ||
         text[begin - 3] != Char('.'))
         return false;
@@ -74,7 +75,7 @@ template <typename Char> bool IsPseudoTypeAt(std::basic_string_view<Char> text, 
 // it, a number or a type suffix (".a") does not, and behind a "$" that a
 // name did not take, a hexadecimal digit begins a number.
 template <typename Char>
-bool DollarEndsName(std::basic_string_view<Char> text, std::size_t dollar) {
+constexpr bool DollarEndsName(std::basic_string_view<Char> text, std::size_t dollar) {
     auto blank = [](Char c) { return c == Char(' ') || c == Char('\t'); };
     // Back to the first of the words and "$" signs that reach it; a "$" may
     // stand apart from the hexadecimal digits behind it, as rendering joins them.
@@ -131,7 +132,8 @@ bool DollarEndsName(std::basic_string_view<Char> text, std::size_t dollar) {
 // does not), and not the digits of an exponent before ("1E-1.e", where the
 // number ends before the "."; a few exponents in a row are told apart).
 template <typename Char>
-bool EndsDecimalMantissa(std::basic_string_view<Char> text, std::size_t e, int depth = 0) {
+constexpr bool EndsDecimalMantissa(std::basic_string_view<Char> text, std::size_t e,
+                                   int depth = 0) {
     std::size_t start = e;
     while (start > 0 && IsWordChar(text[start - 1]))
         --start;
@@ -153,7 +155,7 @@ bool EndsDecimalMantissa(std::basic_string_view<Char> text, std::size_t e, int d
 }
 
 // "1e-" or ".5E+": the sign of a decimal exponent ends the text.
-template <typename Char> bool EndsWithExponentSign(std::basic_string_view<Char> text) {
+template <typename Char> constexpr bool EndsWithExponentSign(std::basic_string_view<Char> text) {
     std::size_t n = text.size();
     if (n < 3 || (text[n - 1] != Char('+') && text[n - 1] != Char('-')) ||
         (text[n - 2] != Char('e') && text[n - 2] != Char('E')))
@@ -163,7 +165,7 @@ template <typename Char> bool EndsWithExponentSign(std::basic_string_view<Char> 
 
 // A number that ends with "e" or "E": a sign and a digit behind it would
 // make an exponent.
-template <typename Char> bool EndsWithExponentLetter(std::basic_string_view<Char> text) {
+template <typename Char> constexpr bool EndsWithExponentLetter(std::basic_string_view<Char> text) {
     std::size_t n = text.size();
     if (n < 2 || (text[n - 1] != Char('e') && text[n - 1] != Char('E')))
         return false;
@@ -171,7 +173,7 @@ template <typename Char> bool EndsWithExponentLetter(std::basic_string_view<Char
 }
 
 // ".p-": a pseudo-type would follow.
-template <typename Char> bool EndsWithPseudoTypeDash(std::basic_string_view<Char> text) {
+template <typename Char> constexpr bool EndsWithPseudoTypeDash(std::basic_string_view<Char> text) {
     std::size_t n = text.size();
     return n >= 3 && text[n - 1] == Char('-') && (text[n - 2] | 0x20) == Char('p') &&
            text[n - 3] == Char('.');
@@ -185,7 +187,7 @@ template <typename Char> bool EndsWithPseudoTypeDash(std::basic_string_view<Char
 // two-character comparisons and shifts, the sign of an exponent or of a
 // pseudo-type. A blank that stands there stays, and none is put in.
 template <typename Char>
-inline bool StayApart(std::basic_string_view<Char> before, std::basic_string_view<Char> after) {
+constexpr bool StayApart(std::basic_string_view<Char> before, std::basic_string_view<Char> after) {
     if (before.empty() || after.empty())
         return false;
     Char a = before.back();
@@ -215,6 +217,64 @@ inline bool StayApart(std::basic_string_view<Char> before, std::basic_string_vie
     if (a == Char(':'))
         return b == Char(':') || b == Char('*');
     return detail::IsComparisonChar(a) && detail::IsComparisonChar(b);
+}
+
+namespace detail {
+
+// The classes of ASCII characters that StayApart tells apart when it reads
+// one character on either side; every character of the last class (NUL
+// among them) stays apart from nothing, on either side.
+inline constexpr std::u16string_view ApartClassChars[] = {
+    u" ", u"0123456789", u"eE", u"$", u".", u"\\", u":", u"#", u"+", u"-", u"*", u"<", u">", u"="};
+inline constexpr std::uint8_t WordApartClass = 14;
+inline constexpr std::uint8_t OtherApartClass = 15;
+
+inline constexpr std::array<std::uint8_t, 128> ApartClasses = [] {
+    std::array<std::uint8_t, 128> classes{};
+    for (char16_t c = 0; c < 128; ++c) {
+        classes[c] = IsWordChar(c) ? WordApartClass : OtherApartClass;
+        for (std::uint8_t k = 0; k < std::size(ApartClassChars); ++k)
+            if (ApartClassChars[k].find(c) != std::u16string_view::npos)
+                classes[c] = k;
+    }
+    return classes;
+}();
+
+} // namespace detail
+
+// StayApart as the last character before a cut and the first behind it tell
+// it: Ask where more of either side counts (a sign behind "e" or "E", a word
+// behind ":", "+" or "-") or either character is beyond ASCII. NUL stands
+// for an empty side.
+enum class PairApart : std::uint8_t { No = 0, Yes = 1, Ask = 2 };
+
+inline constexpr std::array<PairApart, 256> PairApartByClasses = [] {
+    auto example = [](std::uint8_t k) -> char16_t {
+        if (k < std::size(detail::ApartClassChars))
+            return detail::ApartClassChars[k][0];
+        return k == detail::WordApartClass ? u'a' : u'\0';
+    };
+    std::array<PairApart, 256> answers{};
+    for (std::uint8_t i = 0; i < 16; ++i) {
+        for (std::uint8_t j = 0; j < 16; ++j) {
+            char16_t a = example(i);
+            char16_t b = example(j);
+            bool sign = b == u'+' || b == u'-';
+            bool more = ((a == u'e' || a == u'E') && sign) ||
+                        (IsWordChar(b) && (a == u':' || a == u'+' || a == u'-'));
+            bool apart = StayApart(std::u16string_view(&a, 1), std::u16string_view(&b, 1));
+            answers[i << 4 | j] = more ? PairApart::Ask : apart ? PairApart::Yes : PairApart::No;
+        }
+    }
+    return answers;
+}();
+
+template <typename Char> constexpr PairApart StayApartByPair(Char a, Char b) {
+    auto ua = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<Char>>(a));
+    auto ub = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<Char>>(b));
+    if ((ua | ub) >= 128)
+        return PairApart::Ask;
+    return PairApartByClasses[detail::ApartClasses[ua] << 4 | detail::ApartClasses[ub]];
 }
 
 } // namespace alinor
