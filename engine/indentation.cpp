@@ -38,43 +38,58 @@ std::int32_t ApplyIndentEntry(std::int32_t level, const IndentEntry& entry, Dire
 
 } // namespace
 
+// Each token is looked up once; the level is stored before the first token
+// that acts after itself, or at the end.
+template <bool Bounded>
+[[gnu::always_inline]] inline void IndentationPass::Walk(SourceLine& line, std::size_t number) {
+    const SyntaxIndex& syntax = syntax_;
+    const std::uint32_t* pieces = line.Pieces.data();
+    const char16_t* text = line.Text.data();
+    const std::size_t count = line.PieceCount();
+    std::size_t start = 0; // of the token in text
+    std::size_t index = 0;
+    for (std::size_t first = 0; first < count; ++index) {
+        std::uint32_t piece = pieces[first];
+        std::size_t end = first + 1;
+        std::size_t next = piece >> 4; // where the token's text ends
+        // A token of one piece of text is read where it stands.
+        SyntaxIndex::Found found;
+        if ((piece & 7) != 0 || (end < count && (pieces[end] & 8) == 0) ||
+            !syntax.LookUpText(text + start, next - start, found)) {
+            while (end < count && (pieces[end] & 8) == 0)
+                ++end;
+            found = syntax.FindBuiltKey(line, {first, end}, scratch_);
+            next = pieces[end - 1] >> 4;
+        }
+        if (!Bounded || index < MaxKeptLooks)
+            line.TokenLooks.push_back(found.Look);
+        if (found.Info != nullptr && found.Info->Acts && !BehindNamePrefix(line, first))
+            Act(*found.Info, line, end, number);
+        start = next;
+        first = end;
+    }
+}
+
 void IndentationPass::Line(SourceLine& line, std::size_t number) {
     line.DeclaresMembers = members_;
     line.TokenLooks.clear();
     line.LooksFrom = syntax_.Serial();
     levelStored_ = false;
-    // Each token is looked up once; the level is stored before the first
-    // token that acts after itself, or at the end.
-    const std::uint32_t* pieces = line.Pieces.data();
-    const char16_t* text = line.Text.data();
-    std::size_t count = line.PieceCount();
-    std::size_t start = 0; // of the token in text
-    std::size_t index = 0;
-    TokenSpan previous{0, 0};
-    for (std::size_t first = 0; first < count; ++index) {
-        std::size_t end = first + 1;
-        while (end < count && (pieces[end] & 8) == 0)
-            ++end;
-        // A token of one piece of text is read where it stands.
-        std::uint8_t look;
-        const SyntaxIndex::KeyInfo* info;
-        if (end != first + 1 || (pieces[first] & 7) != 0 ||
-            !syntax_.LookUpText(text + start, (pieces[first] >> 4) - start, look, info))
-            info = syntax_.LookUpToken(line, {first, end}, look, scratch_);
-        if (index < MaxKeptLooks)
-            line.TokenLooks.push_back(look);
-        // A word behind "*", "@", "?" or "\\" is a pointer, an address or a
-        // field, and never acts.
-        if (info != nullptr && (info->Before != nullptr || info->After != nullptr) &&
-            !(index > 0 && IsNamePrefix(line, previous)))
-            Act(*info, line, end, number);
-        previous = {first, end};
-        start = pieces[end - 1] >> 4;
-        first = end;
-    }
+    // A line has no more tokens than pieces: most keep every look unasked.
+    if (line.PieceCount() <= MaxKeptLooks)
+        Walk<false>(line, number);
+    else
+        Walk<true>(line, number);
     if (!levelStored_)
         StoreLevel(line, number);
     EndOfLine();
+}
+
+// A word behind "*", "@", "?" or "\\" is a pointer, an address or a field,
+// and never acts.
+bool IndentationPass::BehindNamePrefix(const SourceLine& line, std::size_t first) {
+    return first > 0 && (first == 1 || line.StartsToken(first - 1)) &&
+           IsNamePrefix(line, {first - 1, first});
 }
 
 IndentProblem IndentationPass::Result() const {
@@ -112,7 +127,7 @@ void IndentationPass::Act(const SyntaxIndex::KeyInfo& info, SourceLine& line, st
     }
 }
 
-void IndentationPass::StoreLevel(SourceLine& line, std::size_t number) {
+inline void IndentationPass::StoreLevel(SourceLine& line, std::size_t number) {
     if (level_ < 0) {
         line.Level = 0;
         if (!firstNegative_.Any())
@@ -122,7 +137,7 @@ void IndentationPass::StoreLevel(SourceLine& line, std::size_t number) {
     }
 }
 
-void IndentationPass::EndOfLine() {
+inline void IndentationPass::EndOfLine() {
     if (!stack_.empty() && stack_.back().State == ClosedState) {
         level_ = stack_.back().SavedLevel;
         stack_.pop_back();

@@ -43,6 +43,11 @@ public:
     IndentProblem Result() const;
 
 private:
+    // The tokens of a line; Bounded when it may have more than the looks kept.
+    template <bool Bounded> void Walk(SourceLine& line, std::size_t number);
+    // Whether the token before the one whose first piece is first is a name
+    // prefix.
+    static bool BehindNamePrefix(const SourceLine& line, std::size_t first);
     // Whether a token acts through one of the entries of its key; next is
     // the first piece behind the token.
     bool Acting(const IndentEntry* entry, const SyntaxIndex::KeyInfo& info, const SourceLine& line,

@@ -563,10 +563,9 @@ inline std::uint8_t LookUpAt(const SourceLine& line, const SyntaxIndex& syntax,
                              std::size_t start) {
     const std::uint32_t piece = *first;
     if (end == first + 1 && (piece & 7) == 0) {
-        std::uint8_t look;
-        const SyntaxIndex::KeyInfo* info;
-        if (syntax.LookUpText(line.Text.data() + start, (piece >> 4) - start, look, info))
-            return PackLook(info ? info->Class : TokenClass{}, MarkOfLook(look));
+        SyntaxIndex::Found found;
+        if (syntax.LookUpText(line.Text.data() + start, (piece >> 4) - start, found))
+            return PackLook(found.Info ? found.Info->Class : TokenClass{}, MarkOfLook(found.Look));
     }
     const std::uint32_t* pieces = line.Pieces.data();
     return LookUp(

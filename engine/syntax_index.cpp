@@ -127,6 +127,7 @@ SyntaxIndex::SyntaxIndex(SyntaxTables tables) : tables_(std::move(tables)) {
         info.ActsAmongMembers = ActsAmongMembers(key);
         info.OpensMembers = OpensMembers(key);
         info.ClosesMembers = ClosesMembers(key);
+        info.Acts = info.Before != nullptr || info.After != nullptr;
     }
     for (auto& [key, info] : keys_) {
         info.Look = PackLook(info.Class, MarkOfKey(key.size(), key.empty() ? char16_t{0} : key[0]));
@@ -199,22 +200,38 @@ const SyntaxIndex::KeyInfo* SyntaxIndex::FindInMap(std::u16string_view key) cons
 }
 
 // Out of line: the common path of LookUpToken stays lean.
-[[gnu::noinline]] const SyntaxIndex::KeyInfo*
-SyntaxIndex::FindBuiltKey(const SourceLine& line, TokenSpan token, std::uint8_t& look,
-                          TokenKeyBuffer& scratch) const {
-    // A literal alone has the key of its placeholder, which no entry equals.
+[[gnu::noinline]] SyntaxIndex::Found
+SyntaxIndex::FindBuiltKey(const SourceLine& line, TokenSpan token, TokenKeyBuffer& scratch) const {
     PieceKind kind = line.KindOf(token.First);
-    look = 0;
-    if (token.End == token.First + 1 && (IsStringLiteral(kind) || kind == PieceKind::CharLiteral))
-        return nullptr;
+    // A literal first gives the key a placeholder, which no entry equals and
+    // which marks nothing.
+    if (IsStringLiteral(kind) || kind == PieceKind::CharLiteral)
+        return {};
+    if (token.End == token.First + 1) {
+        std::u16string_view text = line.PieceText(token.First);
+        if (kind == PieceKind::Unit || kind == PieceKind::FieldAccess) // matches no entry
+            return {nullptr, PackLook({}, MarkOfKey(std::min(text.find(u'.'), text.size()),
+                                                    text.empty() ? char16_t{0} : text[0]))};
+        if (kind == PieceKind::TypedName && text.size() >= 2 && text.size() <= MaxShortKey + 1 &&
+            std::all_of(text.begin(), text.end() - 1, [](char16_t c) { return c < 0x80; }))
+            return FindTypedName(text.substr(0, text.size() - 1));
+    }
     ComputeTokenKey(line, token, scratch);
     const KeyInfo* info = scratch.MatchesTables ? Find(scratch.Key) : nullptr;
     if (info != nullptr)
-        look = info->Look;
-    else
-        look = PackLook(
-            {}, MarkOfKey(scratch.Key.size(), scratch.Key.empty() ? char16_t{0} : scratch.Key[0]));
-    return info;
+        return {info, info->Look};
+    return {nullptr, PackLook({}, MarkOfKey(scratch.Key.size(),
+                                            scratch.Key.empty() ? char16_t{0} : scratch.Key[0]))};
+}
+
+// The key of a typed name of ASCII, 1 to MaxShortKey characters, as Find
+// answers it lower-cased.
+SyntaxIndex::Found SyntaxIndex::FindTypedName(std::u16string_view name) const {
+    const KeyInfo* info =
+        name.size() == 1 ? singleAscii_[LowerAscii(name[0])] : FindAscii(name.data(), name.size());
+    if (info != nullptr)
+        return {info, info->Look};
+    return {nullptr, PackLook({}, MarkOfKey(name.size(), LowerAscii(name[0])))};
 }
 
 DirectiveKind SyntaxIndex::DirectiveKindOf(std::u16string_view keyword) const {

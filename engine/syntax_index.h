@@ -93,6 +93,12 @@ public:
         bool ActsAmongMembers = false;
         bool OpensMembers = false;
         bool ClosesMembers = false;
+        bool Acts = false; // Before or After is set
+    };
+    // A token's entry (nullptr when no table holds its key) and look.
+    struct Found {
+        const KeyInfo* Info = nullptr;
+        std::uint8_t Look = 0;
     };
 
     const SyntaxTables& Tables() const { return tables_; }
@@ -114,8 +120,10 @@ public:
     // The same for a token of one piece of text, length characters at text
     // (never none: analysis makes no empty piece of text): false when its
     // key is to be built, as LookUpToken does.
-    bool LookUpText(const char16_t* text, std::size_t length, std::uint8_t& look,
-                    const KeyInfo*& info) const;
+    bool LookUpText(const char16_t* text, std::size_t length, Found& found) const;
+    // LookUpToken for a token that is not one piece of text, or whose text
+    // LookUpText leaves to have its key built.
+    Found FindBuiltKey(const SourceLine& line, TokenSpan token, TokenKeyBuffer& scratch) const;
     const KeyInfo* FindToken(const SourceLine& line, TokenSpan token, KeyMark& mark,
                              TokenKeyBuffer& scratch) const {
         std::uint8_t look;
@@ -221,7 +229,7 @@ private:
     // A token of text of two or more characters, the first ASCII and not
     // ".", whose look and entry are no key's yet.
     bool LookUpLonger(const char16_t* text, std::size_t length, const FirstChar& from,
-                      std::uint8_t& look, const KeyInfo*& info) const;
+                      Found& found) const;
     // The ASCII keys of 2 to MaxShortKey characters without capitals, by
     // their length and first four characters (fewer for a shorter key), in
     // words of four characters: text matches where each word of it, with
@@ -240,9 +248,7 @@ private:
     // Per key past four characters: a word and its fold for each four
     // characters from the fifth on, the last one ending with the key.
     std::vector<std::uint64_t> restWords_;
-    // The entry of a token whose key is built.
-    const KeyInfo* FindBuiltKey(const SourceLine& line, TokenSpan token, std::uint8_t& look,
-                                TokenKeyBuffer& scratch) const;
+    Found FindTypedName(std::u16string_view name) const;
     Map directives_;
     FirstCharIndex operators_;
     FirstCharIndex indicators_;
@@ -255,34 +261,34 @@ inline const SyntaxIndex::KeyInfo* SyntaxIndex::LookUpToken(const SourceLine& li
                                                             TokenKeyBuffer& scratch) const {
     std::size_t first = token.First;
     std::uint32_t piece = line.Pieces[first];
+    Found found;
     if (token.End == first + 1 && (piece & 7) == 0) { // one piece of text
         std::size_t start = line.PieceStart(first);
-        const KeyInfo* info;
-        if (LookUpText(line.Text.data() + start, (piece >> 4) - start, look, info))
-            return info;
+        if (LookUpText(line.Text.data() + start, (piece >> 4) - start, found)) {
+            look = found.Look;
+            return found.Info;
+        }
     }
-    return FindBuiltKey(line, token, look, scratch);
+    found = FindBuiltKey(line, token, scratch);
+    look = found.Look;
+    return found.Info;
 }
 
-inline bool SyntaxIndex::LookUpText(const char16_t* text, std::size_t length, std::uint8_t& look,
-                                    const KeyInfo*& info) const {
+inline bool SyntaxIndex::LookUpText(const char16_t* text, std::size_t length, Found& found) const {
     char16_t c = text[0];
     if (c >= 128)
         return false;
     const FirstChar& from = firstChars_[c];
     if (length == 1 || text[1] == u'.' || c == u'.') {
-        look = from.LookOfOne;
-        info = from.One;
+        found = {from.One, from.LookOfOne};
         return true;
     }
-    look = 0;
-    info = nullptr;
-    return from.Lengths == 0 || LookUpLonger(text, length, from, look, info);
+    found = {};
+    return from.Lengths == 0 || LookUpLonger(text, length, from, found);
 }
 
 inline bool SyntaxIndex::LookUpLonger(const char16_t* text, std::size_t length,
-                                      const FirstChar& from, std::uint8_t& look,
-                                      const KeyInfo*& info) const {
+                                      const FirstChar& from, Found& found) const {
     // Past the longest key, no character can make the key match.
     std::size_t end = std::min<std::size_t>(length, from.Longest + 1);
     std::size_t size = 2;
@@ -297,9 +303,9 @@ inline bool SyntaxIndex::LookUpLonger(const char16_t* text, std::size_t length,
         return true;
     if (size > MaxShortKey)
         return false;
-    info = FindAscii(text, size);
-    if (info != nullptr)
-        look = info->Look;
+    found.Info = FindAscii(text, size);
+    if (found.Info != nullptr)
+        found.Look = found.Info->Look;
     return true;
 }
 

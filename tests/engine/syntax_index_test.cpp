@@ -108,5 +108,33 @@ TEST(SyntaxIndexTest, GivesATokenTheLookOfItsBuiltKey) {
     }
 }
 
+// Typed names, units and tokens that begin with a literal are answered
+// without their key built; the look and entry are those of the built key.
+TEST(SyntaxIndexTest, AnswersTypedNamesUnitsAndLiteralsAsTheirBuiltKey) {
+    SyntaxTables tables = BuiltinSyntaxTables();
+    const std::u16string long24(24, u'q');
+    for (const std::u16string& word : {std::u16string(u"q"), long24, long24 + u"q"})
+        tables.KeywordTable.push_back(word);
+    SyntaxIndex syntax(std::move(tables));
+    const std::u16string tokens[] = {
+        u"Name$",          u"If$",     u"IF$",  u"Q$",   u"x$",   long24 + u"$", long24 + u"q$",
+        u"\u00e9t\u00e9$", u"#PB_Any", u"#X.l", u"1e-5", u"p\\x", u".p-ascii",   u"Mod::x",
+        u"\"abc\"x",       u"'c'If",   u"=<"};
+    for (std::size_t i = 0; i < std::size(tokens); ++i) {
+        SourceLine line = AnalyseLine(tokens[i], syntax);
+        TokenSpan token = TokenAt(line, 0);
+        TokenKeyBuffer scratch;
+        std::uint8_t look;
+        const SyntaxIndex::KeyInfo* found = syntax.LookUpToken(line, token, look, scratch);
+        ComputeTokenKey(line, token, scratch);
+        const SyntaxIndex::KeyInfo* built =
+            scratch.MatchesTables ? syntax.Find(scratch.Key) : nullptr;
+        KeyMark mark =
+            MarkOfKey(scratch.Key.size(), scratch.Key.empty() ? char16_t{0} : scratch.Key[0]);
+        EXPECT_EQ(found, built) << "token " << i;
+        EXPECT_EQ(look, PackLook(built ? built->Class : TokenClass{}, mark)) << "token " << i;
+    }
+}
+
 } // namespace
 } // namespace alinor
