@@ -9,9 +9,6 @@ std::int32_t Add(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }
 
-// The looks of the first tokens only: a huge line is not to need more memory.
-constexpr std::size_t MaxKeptLooks = std::size_t{1} << 16;
-
 constexpr std::uint8_t OpenState = 1;
 constexpr std::uint8_t ClosedState = 4;
 
@@ -40,15 +37,13 @@ std::int32_t ApplyIndentEntry(std::int32_t level, const IndentEntry& entry, Dire
 
 // Each token is looked up once; the level is stored before the first token
 // that acts after itself, or at the end.
-template <bool Bounded>
 [[gnu::always_inline]] inline void IndentationPass::Walk(SourceLine& line, std::size_t number) {
     const SyntaxIndex& syntax = syntax_;
     const std::uint32_t* pieces = line.Pieces.data();
     const char16_t* text = line.Text.data();
     const std::size_t count = line.PieceCount();
     std::size_t start = 0; // of the token in text
-    std::size_t index = 0;
-    for (std::size_t first = 0; first < count; ++index) {
+    for (std::size_t first = 0; first < count;) {
         std::uint32_t piece = pieces[first];
         std::size_t end = first + 1;
         std::size_t next = piece >> 4; // where the token's text ends
@@ -61,8 +56,7 @@ template <bool Bounded>
             found = syntax.FindBuiltKey(line, {first, end}, scratch_);
             next = pieces[end - 1] >> 4;
         }
-        if (!Bounded || index < MaxKeptLooks)
-            line.TokenLooks.push_back(found.Look);
+        line.TokenLooks.push_back(found.Look);
         if (found.Info != nullptr && found.Info->Acts && !BehindNamePrefix(line, first))
             Act(*found.Info, line, end, number);
         start = next;
@@ -75,11 +69,7 @@ void IndentationPass::Line(SourceLine& line, std::size_t number) {
     line.TokenLooks.clear();
     line.LooksFrom = syntax_.Serial();
     levelStored_ = false;
-    // A line has no more tokens than pieces: most keep every look unasked.
-    if (line.PieceCount() <= MaxKeptLooks)
-        Walk<false>(line, number);
-    else
-        Walk<true>(line, number);
+    Walk(line, number);
     if (!levelStored_)
         StoreLevel(line, number);
     EndOfLine();

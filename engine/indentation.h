@@ -43,8 +43,8 @@ public:
     IndentProblem Result() const;
 
 private:
-    // The tokens of a line; Bounded when it may have more than the looks kept.
-    template <bool Bounded> void Walk(SourceLine& line, std::size_t number);
+    // The tokens of a line, each looked up once.
+    void Walk(SourceLine& line, std::size_t number);
     // Whether the token before the one whose first piece is first is a name
     // prefix.
     static bool BehindNamePrefix(const SourceLine& line, std::size_t first);
