@@ -1,9 +1,11 @@
 #include "cli/input_files.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <set>
 #include <utility>
@@ -71,39 +73,49 @@ private:
         items_.push_back(std::move(item));
     }
 
+    // An entry of a folder, with what stat said of it or why it failed.
+    struct Entry {
+        std::string Name;
+        fs::path Path;
+        struct stat Info {};
+        int Error = 0;
+    };
+
     void AddFolder(const fs::path& folder, const struct stat& info) {
         if (!folders_.insert({info.st_dev, info.st_ino}).second)
             return;
-        std::vector<fs::path> names;
-        if (!ListFolder(folder, names))
+        std::vector<Entry> entries;
+        if (!ListFolder(folder, entries))
             return;
-        for (const fs::path& name : names)
-            AddEntry(folder / name, name);
+        for (const Entry& entry : entries)
+            AddEntry(entry);
     }
 
-    void AddEntry(const fs::path& path, const fs::path& name) {
-        struct stat info {};
-        if (::stat(path.c_str(), &info) != 0) {
+    void AddEntry(const Entry& entry) {
+        const fs::path& path = entry.Path;
+        if (entry.Error != 0) {
             // A link that leads nowhere or only to links, or an entry gone
             // meanwhile, holds nothing to format.
-            if (errno != ENOENT && errno != ELOOP)
-                AddError(path.string() + ": " + std::strerror(errno));
+            if (entry.Error != ENOENT && entry.Error != ELOOP)
+                AddError(path.string() + ": " + std::strerror(entry.Error));
             return;
         }
-        if (S_ISDIR(info.st_mode)) {
+        if (S_ISDIR(entry.Info.st_mode)) {
             if (!options_.Recursive)
                 return;
             if (IsLink(path) && !LeadsInside(path))
                 AddError(path.string() + ": skipped: link leads outside " + rootText_, true);
             else
-                AddFolder(path, info);
-        } else if (S_ISREG(info.st_mode) &&
-                   MatchesExtensions(FileExtension(name), options_.Extensions)) {
-            AddFile(path, path.string(), info);
+                AddFolder(path, entry.Info);
+        } else if (S_ISREG(entry.Info.st_mode) &&
+                   MatchesExtensions(FileExtension(entry.Name), options_.Extensions)) {
+            AddFile(path, path.string(), entry.Info);
         }
     }
 
-    bool ListFolder(const fs::path& folder, std::vector<fs::path>& names) {
+    // The entries of folder in the order of their names, each examined
+    // through the folder's own descriptor rather than by its whole path.
+    bool ListFolder(const fs::path& folder, std::vector<Entry>& entries) {
         // Listing needs the permission to read the folder, examining its
         // entries the permission to search it.
         struct stat self {};
@@ -111,15 +123,39 @@ private:
             AddError(folder.string() + ": " + std::strerror(errno));
             return false;
         }
-        std::error_code error;
-        fs::directory_iterator it(folder, error);
-        for (; !error && it != fs::directory_iterator(); it.increment(error))
-            names.push_back(it->path().filename());
-        if (error) {
-            AddError(folder.string() + ": " + error.message());
+        DIR* dir = ::opendir(folder.c_str());
+        if (dir == nullptr) {
+            AddError(folder.string() + ": " + std::strerror(errno));
             return false;
         }
-        std::sort(names.begin(), names.end());
+        int error = 0;
+        for (;;) {
+            errno = 0;
+            const dirent* item = ::readdir(dir);
+            if (item == nullptr) {
+                error = errno;
+                break;
+            }
+            std::string_view name = item->d_name;
+            if (name != "." && name != "..")
+                entries.emplace_back().Name = name;
+        }
+        if (error != 0) {
+            ::closedir(dir);
+            AddError(folder.string() + ": " + std::strerror(error));
+            return false;
+        }
+        std::sort(entries.begin(), entries.end(),
+                  [](const Entry& a, const Entry& b) { return a.Name < b.Name; });
+        for (Entry& entry : entries) {
+            entry.Path = folder / entry.Name;
+            // A whole path too long for the system is refused as by its path.
+            bool tooLong = entry.Path.native().size() >= PATH_MAX;
+            if ((tooLong ? ::stat(entry.Path.c_str(), &entry.Info)
+                         : ::fstatat(::dirfd(dir), entry.Name.c_str(), &entry.Info, 0)) != 0)
+                entry.Error = errno;
+        }
+        ::closedir(dir);
         return true;
     }
 

@@ -474,6 +474,39 @@ TEST_F(AlinorFormatTest, PathLongerThanTheSystemAllowsIsNamed) {
     EXPECT_EQ(result.Err, tooLong + ": File name too long\n");
 }
 
+// A file whose whole path is longer than the system allows, in a folder
+// whose path is not: named as the path itself is, its neighbour checked.
+TEST_F(AlinorFormatTest, FileWhosePathIsTooLongIsNamed) {
+    const fs::path base = root_ / "deepfile";
+    fs::create_directories(base);
+    const std::string level(200, 'd');
+    std::string path = base.string();
+    int folder = ::open(base.c_str(), O_RDONLY | O_DIRECTORY);
+    while (folder >= 0 && path.size() + 1 + level.size() < PATH_MAX - 16) {
+        ::mkdirat(folder, level.c_str(), 0755);
+        int next = ::openat(folder, level.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(folder);
+        folder = next;
+        path += "/" + level;
+    }
+    ASSERT_GE(folder, 0);
+    const std::string longName = std::string(PATH_MAX - path.size(), 'f') + ".pb";
+    for (const std::string& name : {longName, std::string("s.pb")}) {
+        int file = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(file, 0);
+        std::string_view text = Unformatted;
+        ASSERT_EQ(::write(file, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        ::close(file);
+    }
+    ::close(folder);
+    ProcessResult result = Run({"--check", "-r", base.string()});
+    testing::RemoveDeepTree(base);
+    EXPECT_EQ(result.ExitCode, 2);
+    EXPECT_EQ(result.Out, path + "/s.pb\n");
+    EXPECT_EQ(result.Err, path + "/" + longName + ": File name too long\n" +
+                              "alinor-format: 1 file would be formatted, 1 not formatted\n");
+}
+
 TEST_F(AlinorFormatTest, ParallelRunMatchesSequentialRun) {
     std::vector<std::string> sources = GoldenSources();
     sources.push_back(Unformatted);
