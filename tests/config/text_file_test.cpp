@@ -46,6 +46,22 @@ struct ReadResult {
     bool Odd = false;
 };
 
+// Reading bytes line by line into one kept buffer gives what ReadLine gives.
+void ExpectReadsIntoAsReadLine(const std::string& bytes) {
+    TextReader expected(bytes);
+    TextReader kept(bytes);
+    TextFormat format = expected.DetectFormat();
+    ASSERT_EQ(kept.DetectFormat(), format);
+    std::u16string buffer;
+    while (!expected.AtEnd()) {
+        std::u16string line = expected.ReadLine(format);
+        EXPECT_EQ(kept.ReadLineInto(format, buffer), line);
+        EXPECT_EQ(kept.Position(), expected.Position());
+        EXPECT_EQ(kept.LastTerminator(), expected.LastTerminator());
+    }
+    EXPECT_TRUE(kept.AtEnd());
+}
+
 ReadResult ReadAll(TextReader& file) {
     ReadResult result;
     result.Format = file.DetectFormat();
@@ -218,18 +234,7 @@ TEST(TextFileTest, ReadsIntoAKeptBufferAsReadLineReads) {
             }
         }
         bytes += "\x82z";
-        TextReader expected(bytes);
-        TextReader kept(bytes);
-        TextFormat format = expected.DetectFormat();
-        ASSERT_EQ(kept.DetectFormat(), format);
-        std::u16string buffer;
-        while (!expected.AtEnd()) {
-            std::u16string line = expected.ReadLine(format);
-            EXPECT_EQ(kept.ReadLineInto(format, buffer), line);
-            EXPECT_EQ(kept.Position(), expected.Position());
-            EXPECT_EQ(kept.LastTerminator(), expected.LastTerminator());
-        }
-        EXPECT_TRUE(kept.AtEnd());
+        ExpectReadsIntoAsReadLine(bytes);
     }
 }
 
@@ -260,18 +265,7 @@ TEST(TextFileTest, ReadsLinesWithinAndBeyondTheKeptRoomAlike) {
                 units += static_cast<char16_t>(static_cast<unsigned char>(c));
             bytes = mark + Utf16Bytes(units, mark == "\xFE\xFF");
         }
-        TextReader expected(bytes);
-        TextReader kept(bytes);
-        TextFormat format = expected.DetectFormat();
-        ASSERT_EQ(kept.DetectFormat(), format);
-        std::u16string buffer;
-        while (!expected.AtEnd()) {
-            std::u16string line = expected.ReadLine(format);
-            EXPECT_EQ(kept.ReadLineInto(format, buffer), line);
-            EXPECT_EQ(kept.Position(), expected.Position());
-            EXPECT_EQ(kept.LastTerminator(), expected.LastTerminator());
-        }
-        EXPECT_TRUE(kept.AtEnd());
+        ExpectReadsIntoAsReadLine(bytes);
     }
 }
 

@@ -6,6 +6,12 @@
 namespace alinor {
 namespace {
 
+// text with its first character replaced by first.
+std::u16string WithFirst(char16_t first, std::u16string text) {
+    text[0] = first;
+    return text;
+}
+
 // A token's key is found from its text as from the key built in full:
 // entries that share length and first, second and last characters, an entry
 // with a capital, the longest entries that are hashed so and one longer.
@@ -34,7 +40,7 @@ TEST(SyntaxIndexTest, FindsATokenAsItsBuiltKey) {
                                      u"qq",
                                      long24,
                                      long25,
-                                     u"Q" + long24.substr(1),
+                                     WithFirst(u'Q', long24),
                                      u"abxdd",
                                      u"\u00e9t\u00e9"};
     for (std::size_t i = 0; i < std::size(tokens); ++i) {
@@ -46,6 +52,23 @@ TEST(SyntaxIndexTest, FindsATokenAsItsBuiltKey) {
         ComputeTokenKey(line, token, scratch);
         EXPECT_EQ(found, syntax.Find(scratch.Key)) << "token " << i;
     }
+}
+
+// LookUpToken gives the first token of text the entry and look of its key
+// built in full.
+void ExpectLookOfBuiltKey(const SyntaxIndex& syntax, const std::u16string& text) {
+    SourceLine line = AnalyseLine(text, syntax);
+    TokenSpan token = TokenAt(line, 0);
+    TokenKeyBuffer scratch;
+    std::uint8_t look;
+    const SyntaxIndex::KeyInfo* found = syntax.LookUpToken(line, token, look, scratch);
+    ComputeTokenKey(line, token, scratch);
+    const SyntaxIndex::KeyInfo* built = scratch.MatchesTables ? syntax.Find(scratch.Key) : nullptr;
+    KeyMark mark =
+        MarkOfKey(scratch.Key.size(), scratch.Key.empty() ? char16_t{0} : scratch.Key[0]);
+    std::string name(text.begin(), text.end());
+    EXPECT_EQ(found, built) << "token " << name;
+    EXPECT_EQ(look, PackLook(built ? built->Class : TokenClass{}, mark)) << "token " << name;
 }
 
 // A token's look is its built key's class and mark, whichever way it is found:
@@ -81,7 +104,7 @@ TEST(SyntaxIndexTest, GivesATokenTheLookOfItsBuiltKey) {
                                      u"Ifx",
                                      long41,
                                      long41 + u"k",
-                                     u"K" + long41.substr(1),
+                                     WithFirst(u'K', long41),
                                      u"AB_8",
                                      u"ab_9",
                                      u"AB_8E",
@@ -92,20 +115,8 @@ TEST(SyntaxIndexTest, GivesATokenTheLookOfItsBuiltKey) {
                                      u"ab_8EFGHI",
                                      u"ab_8efghj",
                                      long41 + u"\u00e9"};
-    for (std::size_t i = 0; i < std::size(tokens); ++i) {
-        SourceLine line = AnalyseLine(tokens[i], syntax);
-        TokenSpan token = TokenAt(line, 0);
-        TokenKeyBuffer scratch;
-        std::uint8_t look;
-        const SyntaxIndex::KeyInfo* found = syntax.LookUpToken(line, token, look, scratch);
-        ComputeTokenKey(line, token, scratch);
-        const SyntaxIndex::KeyInfo* built =
-            scratch.MatchesTables ? syntax.Find(scratch.Key) : nullptr;
-        KeyMark mark =
-            MarkOfKey(scratch.Key.size(), scratch.Key.empty() ? char16_t{0} : scratch.Key[0]);
-        EXPECT_EQ(found, built) << "token " << i;
-        EXPECT_EQ(look, PackLook(built ? built->Class : TokenClass{}, mark)) << "token " << i;
-    }
+    for (const std::u16string& token : tokens)
+        ExpectLookOfBuiltKey(syntax, token);
 }
 
 // Typed names, units and tokens that begin with a literal are answered
@@ -120,20 +131,8 @@ TEST(SyntaxIndexTest, AnswersTypedNamesUnitsAndLiteralsAsTheirBuiltKey) {
         u"Name$",          u"If$",     u"IF$",  u"Q$",   u"x$",   long24 + u"$", long24 + u"q$",
         u"\u00e9t\u00e9$", u"#PB_Any", u"#X.l", u"1e-5", u"p\\x", u".p-ascii",   u"Mod::x",
         u"\"abc\"x",       u"'c'If",   u"=<"};
-    for (std::size_t i = 0; i < std::size(tokens); ++i) {
-        SourceLine line = AnalyseLine(tokens[i], syntax);
-        TokenSpan token = TokenAt(line, 0);
-        TokenKeyBuffer scratch;
-        std::uint8_t look;
-        const SyntaxIndex::KeyInfo* found = syntax.LookUpToken(line, token, look, scratch);
-        ComputeTokenKey(line, token, scratch);
-        const SyntaxIndex::KeyInfo* built =
-            scratch.MatchesTables ? syntax.Find(scratch.Key) : nullptr;
-        KeyMark mark =
-            MarkOfKey(scratch.Key.size(), scratch.Key.empty() ? char16_t{0} : scratch.Key[0]);
-        EXPECT_EQ(found, built) << "token " << i;
-        EXPECT_EQ(look, PackLook(built ? built->Class : TokenClass{}, mark)) << "token " << i;
-    }
+    for (const std::u16string& token : tokens)
+        ExpectLookOfBuiltKey(syntax, token);
 }
 
 } // namespace
