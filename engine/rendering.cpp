@@ -1,6 +1,7 @@
 #include "engine/rendering.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 
@@ -433,6 +434,14 @@ bool StartsWithAscii(std::u16string_view text, std::string_view ascii) {
     return true;
 }
 
+// The characters that begin one of CommentMarks.
+constexpr std::array<bool, 128> BeginsCommentMark = [] {
+    std::array<bool, 128> begins{};
+    for (std::string_view mark : CommentMarks)
+        begins[static_cast<unsigned char>(mark[0])] = true;
+    return begins;
+}();
+
 std::u16string_view TrimBlanks(std::u16string_view text) {
     std::size_t begin = text.find_first_not_of(u' ');
     if (begin == std::u16string_view::npos)
@@ -442,10 +451,8 @@ std::u16string_view TrimBlanks(std::u16string_view text) {
 
 template <typename Out> void AppendComment(std::u16string_view comment, bool hasTokens, Out& out) {
     out.Put(hasTokens ? " ;" : ";");
-    // Only these begin a mark.
     char16_t first = comment.front();
-    if (first == u'-' || first == u'/' || first == u'{' || first == u'}' || first == u'[' ||
-        first == u']') {
+    if (first < 128 && BeginsCommentMark[first]) {
         for (std::string_view mark : CommentMarks) {
             if (StartsWithAscii(comment, mark)) {
                 out.Put(mark);
