@@ -35,6 +35,45 @@ std::int32_t ApplyIndentEntry(std::int32_t level, const IndentEntry& entry, Dire
 
 } // namespace
 
+// A word behind "*", "@", "?" or "\\" is a pointer, an address or a field,
+// and never acts.
+inline bool IndentationPass::BehindNamePrefix(const SourceLine& line, std::size_t first) {
+    return first > 0 && (first == 1 || line.StartsToken(first - 1)) &&
+           IsNamePrefix(line, {first - 1, first});
+}
+
+// Among members only the block's own words act.
+inline bool IndentationPass::Acting(const IndentEntry* entry, const SyntaxIndex::KeyInfo& info,
+                                    const SourceLine& line, std::size_t next) const {
+    if (entry == nullptr || (members_ && !info.ActsAmongMembers))
+        return false;
+    return !entry->NeedsParen ||
+           (next < line.PieceCount() && IsToken(line, TokenAt(line, next), u"("));
+}
+
+inline void IndentationPass::Apply(const IndentEntry& entry, const SyntaxIndex::KeyInfo& info,
+                                   int direction) {
+    level_ = ApplyIndentEntry(level_, entry, info.Directive, direction, stack_);
+    if (info.OpensMembers && direction > 0)
+        members_ = true;
+    else if (info.ClosesMembers)
+        members_ = false;
+}
+
+[[gnu::always_inline]] inline void IndentationPass::Act(const SyntaxIndex::KeyInfo& info,
+                                                        SourceLine& line, std::size_t next,
+                                                        std::size_t number) {
+    if (Acting(info.Before, info, line, next))
+        Apply(*info.Before, info, -1);
+    if (Acting(info.After, info, line, next)) {
+        if (!levelStored_) {
+            StoreLevel(line, number);
+            levelStored_ = true;
+        }
+        Apply(*info.After, info, +1);
+    }
+}
+
 // Each token is looked up once; the level is stored before the first token
 // that acts after itself, or at the end.
 [[gnu::always_inline]] inline void IndentationPass::Walk(SourceLine& line, std::size_t number) {
@@ -57,7 +96,7 @@ std::int32_t ApplyIndentEntry(std::int32_t level, const IndentEntry& entry, Dire
             next = pieces[end - 1] >> 4;
         }
         line.TokenLooks.push_back(found.Look);
-        if (found.Info != nullptr && found.Info->Acts && !BehindNamePrefix(line, first))
+        if (found.Acts && !BehindNamePrefix(line, first))
             Act(*found.Info, line, end, number);
         start = next;
         first = end;
@@ -75,46 +114,8 @@ void IndentationPass::Line(SourceLine& line, std::size_t number) {
     EndOfLine();
 }
 
-// A word behind "*", "@", "?" or "\\" is a pointer, an address or a field,
-// and never acts.
-bool IndentationPass::BehindNamePrefix(const SourceLine& line, std::size_t first) {
-    return first > 0 && (first == 1 || line.StartsToken(first - 1)) &&
-           IsNamePrefix(line, {first - 1, first});
-}
-
 IndentProblem IndentationPass::Result() const {
     return level_ > 0 ? IndentProblem::UnbalancedEnd() : firstNegative_;
-}
-
-// Among members only the block's own words act.
-inline bool IndentationPass::Acting(const IndentEntry* entry, const SyntaxIndex::KeyInfo& info,
-                                    const SourceLine& line, std::size_t next) const {
-    if (entry == nullptr || (members_ && !info.ActsAmongMembers))
-        return false;
-    return !entry->NeedsParen ||
-           (next < line.PieceCount() && IsToken(line, TokenAt(line, next), u"("));
-}
-
-inline void IndentationPass::Apply(const IndentEntry& entry, const SyntaxIndex::KeyInfo& info,
-                                   int direction) {
-    level_ = ApplyIndentEntry(level_, entry, info.Directive, direction, stack_);
-    if (info.OpensMembers && direction > 0)
-        members_ = true;
-    else if (info.ClosesMembers)
-        members_ = false;
-}
-
-void IndentationPass::Act(const SyntaxIndex::KeyInfo& info, SourceLine& line, std::size_t next,
-                          std::size_t number) {
-    if (Acting(info.Before, info, line, next))
-        Apply(*info.Before, info, -1);
-    if (Acting(info.After, info, line, next)) {
-        if (!levelStored_) {
-            StoreLevel(line, number);
-            levelStored_ = true;
-        }
-        Apply(*info.After, info, +1);
-    }
 }
 
 inline void IndentationPass::StoreLevel(SourceLine& line, std::size_t number) {

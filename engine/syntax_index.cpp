@@ -142,11 +142,11 @@ SyntaxIndex::SyntaxIndex(SyntaxTables tables) : tables_(std::move(tables)) {
     auto empty = keys_.find(std::u16string_view());
     for (char16_t c = 0; c < 128; ++c) {
         char16_t lower = LowerAscii(c);
-        FirstChar& from = firstChars_[c];
-        from.One =
+        const KeyInfo* one =
             c == u'.' ? (empty == keys_.end() ? nullptr : &empty->second) : singleAscii_[lower];
         KeyMark mark = c == u'.' ? KeyMark::Empty : MarkOfKey(1, lower);
-        from.LookOfOne = from.One ? from.One->Look : PackLook({}, mark);
+        ofOne_[c] = one ? Found::Of(*one) : Found{nullptr, PackLook({}, mark)};
+        FirstChar& from = firstChars_[c];
         from.Lengths = firstChars_[lower].Lengths;
         from.Longest = firstChars_[lower].Longest;
     }
@@ -157,6 +157,7 @@ SyntaxIndex::SyntaxIndex(SyntaxTables tables) : tables_(std::move(tables)) {
         --shortShift_;
     }
     short_.resize(shortSlots);
+    shortMask_ = shortSlots - 1;
     auto foldOf = [](char16_t c) -> std::uint64_t { return c >= u'a' && c <= u'z' ? 0x20 : 0; };
     for (const auto& [key, info] : keys_) {
         if (key.size() < 2 || key.size() > MaxShortKey ||
@@ -201,17 +202,19 @@ const SyntaxIndex::KeyInfo* SyntaxIndex::FindInMap(std::u16string_view key) cons
 
 // Out of line: the common path of LookUpToken stays lean.
 [[gnu::noinline]] SyntaxIndex::Found
-SyntaxIndex::FindBuiltKey(const SourceLine& line, TokenSpan token, TokenKeyBuffer& scratch) const {
+SyntaxIndex::FindOtherKey(const SourceLine& line, TokenSpan token, TokenKeyBuffer& scratch) const {
     PieceKind kind = line.KindOf(token.First);
-    // A literal first gives the key a placeholder, which no entry equals and
-    // which marks nothing.
-    if (IsStringLiteral(kind) || kind == PieceKind::CharLiteral)
-        return {};
+    std::u16string_view text = line.PieceText(token.First);
+    if (kind == PieceKind::Unit || kind == PieceKind::FieldAccess) {
+        // Matches no entry. The key is cut at the first "." or goes on into
+        // the token's next pieces; either way its first character and
+        // whether it is longer than one are known here, unless it is empty.
+        std::size_t size = std::min(text.find(u'.'), text.size());
+        bool alone = token.End == token.First + 1;
+        if (alone || (size > 0 && (size < text.size() || size > 1)))
+            return {nullptr, PackLook({}, MarkOfKey(size, text.empty() ? char16_t{0} : text[0]))};
+    }
     if (token.End == token.First + 1) {
-        std::u16string_view text = line.PieceText(token.First);
-        if (kind == PieceKind::Unit || kind == PieceKind::FieldAccess) // matches no entry
-            return {nullptr, PackLook({}, MarkOfKey(std::min(text.find(u'.'), text.size()),
-                                                    text.empty() ? char16_t{0} : text[0]))};
         if (kind == PieceKind::TypedName && text.size() >= 2 && text.size() <= MaxShortKey + 1 &&
             std::all_of(text.begin(), text.end() - 1, [](char16_t c) { return c < 0x80; }))
             return FindTypedName(text.substr(0, text.size() - 1));
@@ -219,7 +222,7 @@ SyntaxIndex::FindBuiltKey(const SourceLine& line, TokenSpan token, TokenKeyBuffe
     ComputeTokenKey(line, token, scratch);
     const KeyInfo* info = scratch.MatchesTables ? Find(scratch.Key) : nullptr;
     if (info != nullptr)
-        return {info, info->Look};
+        return Found::Of(*info);
     return {nullptr, PackLook({}, MarkOfKey(scratch.Key.size(),
                                             scratch.Key.empty() ? char16_t{0} : scratch.Key[0]))};
 }
@@ -230,7 +233,7 @@ SyntaxIndex::Found SyntaxIndex::FindTypedName(std::u16string_view name) const {
     const KeyInfo* info =
         name.size() == 1 ? singleAscii_[LowerAscii(name[0])] : FindAscii(name.data(), name.size());
     if (info != nullptr)
-        return {info, info->Look};
+        return Found::Of(*info);
     return {nullptr, PackLook({}, MarkOfKey(name.size(), LowerAscii(name[0])))};
 }
 

@@ -95,10 +95,13 @@ public:
         bool ClosesMembers = false;
         bool Acts = false; // Before or After is set
     };
-    // A token's entry (nullptr when no table holds its key) and look.
+    // A token's entry (nullptr when no table holds its key) and look, and
+    // whether the entry has an indentation entry.
     struct Found {
         const KeyInfo* Info = nullptr;
         std::uint8_t Look = 0;
+        bool Acts = false;
+        static Found Of(const KeyInfo& info) { return {&info, info.Look, info.Acts}; }
     };
 
     const SyntaxTables& Tables() const { return tables_; }
@@ -213,14 +216,13 @@ private:
     std::bitset<128 * 32> asciiShapes_;
     std::array<const KeyInfo*, 128> singleAscii_{}; // keys of one ASCII character
     // What a token of text learns from its first character, ASCII as it
-    // stands: the entry and look when its key is that character alone (or
+    // stands: its entry and look when its key is that character alone (or
     // empty, for "."), and the keys of two or more characters that start
     // with it lower-cased.
+    std::array<Found, 128> ofOne_{};
     struct FirstChar {
-        const KeyInfo* One = nullptr;
         std::uint32_t Lengths = 0; // bit n: a key of n < 31 characters; bit 31: a longer one
         std::uint32_t Longest = 0; // 0 when there is none
-        std::uint8_t LookOfOne = 0;
     };
     std::array<FirstChar, 128> firstChars_{};
     static constexpr std::size_t MaxShortKey = 24;
@@ -244,10 +246,13 @@ private:
     static std::uint64_t HeadOf(const char16_t* text, std::size_t size);
     static std::size_t ShortSlotOf(std::uint64_t head, std::size_t size, unsigned shift);
     std::vector<ShortSlot> short_; // a power of two of slots, at most a quarter of them taken
+    std::size_t shortMask_ = 0;    // the number of slots less one
     unsigned shortShift_ = 0;      // 64 less the bits of a slot number
     // Per key past four characters: a word and its fold for each four
     // characters from the fifth on, the last one ending with the key.
     std::vector<std::uint64_t> restWords_;
+    // FindBuiltKey for a token that does not begin with a literal.
+    Found FindOtherKey(const SourceLine& line, TokenSpan token, TokenKeyBuffer& scratch) const;
     Found FindTypedName(std::u16string_view name) const;
     Map directives_;
     FirstCharIndex operators_;
@@ -274,15 +279,25 @@ inline const SyntaxIndex::KeyInfo* SyntaxIndex::LookUpToken(const SourceLine& li
     return found.Info;
 }
 
+inline SyntaxIndex::Found SyntaxIndex::FindBuiltKey(const SourceLine& line, TokenSpan token,
+                                                    TokenKeyBuffer& scratch) const {
+    // A literal first gives the key a placeholder, which no entry equals and
+    // which marks nothing.
+    PieceKind kind = line.KindOf(token.First);
+    if (IsStringLiteral(kind) || kind == PieceKind::CharLiteral)
+        return {};
+    return FindOtherKey(line, token, scratch);
+}
+
 inline bool SyntaxIndex::LookUpText(const char16_t* text, std::size_t length, Found& found) const {
     char16_t c = text[0];
     if (c >= 128)
         return false;
-    const FirstChar& from = firstChars_[c];
     if (length == 1 || text[1] == u'.' || c == u'.') {
-        found = {from.One, from.LookOfOne};
+        found = ofOne_[c];
         return true;
     }
+    const FirstChar& from = firstChars_[c];
     found = {};
     return from.Lengths == 0 || LookUpLonger(text, length, from, found);
 }
@@ -303,9 +318,8 @@ inline bool SyntaxIndex::LookUpLonger(const char16_t* text, std::size_t length,
         return true;
     if (size > MaxShortKey)
         return false;
-    found.Info = FindAscii(text, size);
-    if (found.Info != nullptr)
-        found.Look = found.Info->Look;
+    if (const KeyInfo* info = FindAscii(text, size))
+        found = Found::Of(*info);
     return true;
 }
 
@@ -326,8 +340,7 @@ inline std::size_t SyntaxIndex::ShortSlotOf(std::uint64_t head, std::size_t size
 inline const SyntaxIndex::KeyInfo* SyntaxIndex::FindAscii(const char16_t* text,
                                                           std::size_t size) const {
     std::uint64_t head = HeadOf(text, size);
-    std::size_t mask = short_.size() - 1;
-    for (std::size_t slot = ShortSlotOf(head, size, shortShift_);; slot = (slot + 1) & mask) {
+    for (std::size_t slot = ShortSlotOf(head, size, shortShift_);; slot = (slot + 1) & shortMask_) {
         const ShortSlot& s = short_[slot];
         if (s.Info == nullptr)
             return nullptr;
