@@ -15,7 +15,7 @@ namespace {
 struct UnitCase {
     std::string Source; // lines joined by CR LF
     std::string Expected;
-    IndentProblem Problem;
+    IndentProblem Problem{};
 };
 
 void ExpectFormats(const UnitCase& c, const SyntaxIndex& syntax = testing::DefaultSyntax()) {
