@@ -35,13 +35,6 @@ std::int32_t ApplyIndentEntry(std::int32_t level, const IndentEntry& entry, Dire
 
 } // namespace
 
-// A word behind "*", "@", "?" or "\\" is a pointer, an address or a field,
-// and never acts.
-inline bool IndentationPass::BehindNamePrefix(const SourceLine& line, std::size_t first) {
-    return first > 0 && (first == 1 || line.StartsToken(first - 1)) &&
-           IsNamePrefix(line, {first - 1, first});
-}
-
 // Among members only the block's own words act.
 inline bool IndentationPass::Acting(const IndentEntry* entry, const SyntaxIndex::KeyInfo& info,
                                     const SourceLine& line, std::size_t next) const {
@@ -96,7 +89,9 @@ inline void IndentationPass::Apply(const IndentEntry& entry, const SyntaxIndex::
             next = pieces[end - 1] >> 4;
         }
         line.TokenLooks.push_back(found.Look);
-        if (found.Acts && !BehindNamePrefix(line, first))
+        // A word behind "*", "@", "?" or "\\" is a pointer, an address or a
+        // field, and never acts.
+        if (found.Acts && !FollowsNamePrefix(line, first))
             Act(*found.Info, line, end, number);
         start = next;
         first = end;

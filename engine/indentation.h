@@ -45,9 +45,6 @@ public:
 private:
     // The tokens of a line, each looked up once.
     void Walk(SourceLine& line, std::size_t number);
-    // Whether the token before the one whose first piece is first is a name
-    // prefix.
-    static bool BehindNamePrefix(const SourceLine& line, std::size_t first);
     // Whether a token acts through one of the entries of its key; next is
     // the first piece behind the token.
     bool Acting(const IndentEntry* entry, const SyntaxIndex::KeyInfo& info, const SourceLine& line,

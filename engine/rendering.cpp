@@ -309,6 +309,22 @@ inline void StoreLastOfFour(char* to, const char16_t* end, std::size_t count) {
 }
 #endif
 
+// count units of ASCII at from as bytes at to.
+inline void CopyNarrowed(char* to, const char16_t* from, std::size_t count) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= count; i += 8)
+        StoreEight(to + i, from + i);
+    // The last 8 units again over what was stored before them.
+    if (i != count && count >= 8) {
+        StoreEight(to + count - 8, from + count - 8);
+        i = count;
+    }
+#endif
+    for (; i < count; ++i)
+        to[i] = static_cast<char>(from[i]);
+}
+
 // A token of a line of ASCII, count units at from in the line's text
 // [text, textEnd), as bytes at to; returns their end. Up to 7 bytes more
 // may be stored behind them: the room has at least 8 behind any token.
@@ -331,10 +347,7 @@ inline char* CopyAsciiToken(char* to, const char16_t* from, std::size_t count, c
             return to + count;
         }
     } else {
-        // The last 8 units again over what was stored before them.
-        for (std::size_t i = 0; i + 8 < count; i += 8)
-            StoreEight(to + i, from + i);
-        StoreEight(to + count - 8, end - 8);
+        CopyNarrowed(to, from, count);
         return to + count;
     }
 #endif
@@ -352,6 +365,7 @@ public:
 
     Sink(const Char* begin, Char* at) : begin_(begin), at_(at) {}
 
+    const Char* Begin() const { return begin_; }
     Char* End() const { return at_; }
     std::basic_string_view<Char> Written() const {
         return {begin_, static_cast<std::size_t>(at_ - begin_)};
@@ -368,38 +382,17 @@ public:
         if constexpr (sizeof(Char) == sizeof(char16_t)) {
             std::copy_n(from, count, at_);
         } else {
-            std::size_t i = 0;
-#if defined(__SSE2__)
-            for (; i + 8 <= count; i += 8)
-                StoreEight(at_ + i, from + i);
-            // The last 8 units again over what was stored before them.
-            if (i != count && count >= 8) {
-                StoreEight(at_ + count - 8, from + count - 8);
-                i = count;
-            }
-#endif
-            for (; i < count; ++i)
-                at_[i] = static_cast<Char>(from[i]);
+            CopyNarrowed(at_, from, count);
         }
         at_ += count;
     }
-    void Copy(std::u16string_view text) {
-        Copy(text.data(), text.size());
-    }
-    // A token of the line's text, which runs on to textEnd. A short one goes
-    // in as one store of 8 bytes where 8 units are left to read: the room
-    // has at least 8 bytes behind a token.
+    void Copy(std::u16string_view text) { Copy(text.data(), text.size()); }
+    // A token of the line's text, which runs on to textEnd.
     void CopyToken(const char16_t* from, std::size_t count, const char16_t* textEnd) {
-#if defined(__SSE2__)
-        if constexpr (sizeof(Char) == 1) {
-            if (count <= 8 && textEnd - from >= 8) {
-                StoreEight(at_, from);
-                at_ += count;
-                return;
-            }
-        }
-#endif
-        Copy(from, count);
+        if constexpr (sizeof(Char) == 1)
+            at_ = CopyAsciiToken(at_, from, count, from, textEnd);
+        else
+            Copy(from, count);
     }
     void Indent(std::basic_string_view<Char> unit, std::size_t levels) {
         if (unit.size() == 1) {
@@ -563,6 +556,12 @@ std::uint8_t LookUp(const SourceLine& line, TokenSpan token, const SyntaxIndex& 
     return PackLook(info ? info->Class : TokenClass{}, mark);
 }
 
+// The first piece of the token at start, of which piece is the record.
+TokenHead HeadAt(const char16_t* text, std::uint32_t piece, std::size_t start) {
+    return {static_cast<PieceKind>(piece & 7),
+            std::u16string_view(text + start, (piece >> 4) - start)};
+}
+
 // LookUp for the token [first, end) of pieces at start in the text: a token
 // of one piece of text is looked up where it stands.
 inline std::uint8_t LookUpAt(const SourceLine& line, const SyntaxIndex& syntax,
@@ -607,8 +606,7 @@ void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, Out& out) {
         second.Look = previous.Look;
         previous.Look = current.Look;
         current.Look = look != keptEnd ? *look++ : LookUp(line, token, syntax);
-        TokenHead head{static_cast<PieceKind>(pieces[first] & 7),
-                       std::u16string_view(text + start, (pieces[first] >> 4) - start)};
+        TokenHead head = HeadAt(text, pieces[first], start);
         current.BeginsWord = !head.Text.empty() && IsWordChar(head.Text.front());
         if (declaresMembers && current.IsKeyword() &&
             !IsKeywordAmongMembers(line, token, syntax, Scratch()))
@@ -633,29 +631,10 @@ void AppendTokens(const SourceLine& line, const SyntaxIndex& syntax, Out& out) {
     }
 }
 
-// The first piece of the token at start, of which piece is the record.
-TokenHead HeadAt(const char16_t* text, std::uint32_t piece, std::size_t start) {
-    return {static_cast<PieceKind>(piece & 7),
-            std::u16string_view(text + start, (piece >> 4) - start)};
-}
-
 WindowToken TokenOfLook(unsigned look) {
     WindowToken token;
     token.Look = static_cast<std::uint8_t>(look);
     return token;
-}
-
-// Whether the token whose first piece is first follows one that is a name
-// prefix alone.
-bool BehindPrefix(const SourceLine& line, std::size_t first) {
-    if (first == 0)
-        return false;
-    std::size_t piece = first - 1; // the last of the token before
-    if (piece != 0 && !line.StartsToken(piece))
-        return false;
-    std::size_t start = line.PieceStart(piece);
-    return IsNamePrefixPiece(line.KindOf(piece), std::u16string_view(line.Text.data() + start,
-                                                                     line.PieceEnd(piece) - start));
 }
 
 // A token of a line of ASCII once spaced: its look as the tokens behind
@@ -677,7 +656,7 @@ struct SpacedToken {
     if (line.DeclaresMembers && current.IsKeyword() &&
         !IsKeywordAmongMembers(line, token, syntax, Scratch()))
         current.ClearKeyword();
-    if (current.BeginsWord && BehindPrefix(line, token.First))
+    if (current.BeginsWord && FollowsNamePrefix(line, token.First))
         current.SetClass({});
     current.JoinsPrevious = head.Kind == PieceKind::FieldAccess;
     bool pointer = IsPointer(head);
@@ -702,7 +681,8 @@ struct SpacedToken {
     const char16_t* text = line.Text.data();
     const std::uint32_t piece = line.Pieces[token.First];
     std::uint8_t joined = joinedByLooks[previous << 6 | look];
-    if ((apart & AsciiSpacing::AfterPrefix) && IsWordChar(c) && BehindPrefix(line, token.First)) {
+    if ((apart & AsciiSpacing::AfterPrefix) && IsWordChar(c) &&
+        FollowsNamePrefix(line, token.First)) {
         look = PackLook({}, MarkOfLook(static_cast<std::uint8_t>(look)));
         joined = joinedByLooks[previous << 6 | look];
     }
@@ -846,6 +826,17 @@ char* AppendAsciiTokens(const SourceLine& line, const SyntaxIndex& syntax, const
     return AppendAsciiTokensLookingUp(line, syntax, begin, at, look, look + kept);
 }
 
+template <typename Out>
+void AppendLineTokens(const SourceLine& line, const SyntaxIndex& syntax, Out& out) {
+    AppendTokens(line, syntax, out);
+}
+
+// A line of ASCII written as bytes: the tables decide most tokens.
+void AppendLineTokens(const SourceLine& line, const SyntaxIndex& syntax, Sink<char>& out) {
+    if (!line.Pieces.empty())
+        out = Sink<char>(out.Begin(), AppendAsciiTokens(line, syntax, out.Begin(), out.End()));
+}
+
 // The rendered line appended to a string, which grows as it is written:
 // for a line whose room, made at once, would take much memory.
 class TextSink {
@@ -887,7 +878,7 @@ void Render(const SourceLine& line, const SyntaxIndex& syntax,
         out.Copy(line.Text);
         return;
     }
-    AppendTokens(line, syntax, out);
+    AppendLineTokens(line, syntax, out);
     std::u16string_view comment = line.Comment();
     if (!comment.empty())
         AppendComment(comment, line.PieceCount() > 0, out);
@@ -898,16 +889,7 @@ void Render(const SourceLine& line, const SyntaxIndex& syntax,
 char* RenderAsciiLine(const SourceLine& line, const SyntaxIndex& syntax,
                       std::string_view indentUnit, char* out) {
     Sink<char> sink(out, out);
-    sink.Indent(indentUnit, IndentLevels(line.Level));
-    if (line.Verbatim) {
-        sink.Copy(line.Text);
-        return sink.End();
-    }
-    if (!line.Pieces.empty())
-        sink = Sink<char>(out, AppendAsciiTokens(line, syntax, out, sink.End()));
-    std::u16string_view comment = line.Comment();
-    if (!comment.empty())
-        AppendComment(comment, line.PieceCount() > 0, sink);
+    Render(line, syntax, indentUnit, sink);
     return sink.End();
 }
 

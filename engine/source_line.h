@@ -92,6 +92,12 @@ inline bool IsNamePrefix(const SourceLine& line, TokenSpan token) {
     return token.End == token.First + 1 &&
            IsNamePrefixPiece(line.KindOf(token.First), line.PieceText(token.First));
 }
+// Whether the token whose first piece is first follows one that is a name
+// prefix alone.
+inline bool FollowsNamePrefix(const SourceLine& line, std::size_t first) {
+    return first > 0 && (first == 1 || line.StartsToken(first - 1)) &&
+           IsNamePrefix(line, {first - 1, first});
+}
 
 // The key of a token, lower-cased and cut before its first ".". A token with
 // a literal or a unit before that point has a key that no table entry can
