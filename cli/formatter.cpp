@@ -5,8 +5,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -116,75 +118,132 @@ bool NamesTheOnlyFile(const CommandLine& line) {
            !std::filesystem::is_directory(line.Paths[0], error);
 }
 
-// The settings of every item, one set for each configuration, all read
-// before the first file is formatted. An item that names no source gets
-// none.
+// The settings of each item, one set for each configuration. An item that
+// names no source gets none.
 class ItemSettings {
 public:
-    bool Resolve(const CommandLine& line, const std::vector<InputItem>& items,
-                 ProjectConfigurations& configurations, std::string& error) {
-        std::map<std::filesystem::path, const JobSettings*> byFolder;
-        // Every item without an error is a regular file, whose start folder
-        // depends on its parent alone: it is found once per parent.
-        std::map<std::filesystem::path, std::filesystem::path> byParent;
-        bool onlyFile = NamesTheOnlyFile(line);
-        for (const InputItem& item : items) {
-            const JobSettings* settings = nullptr;
-            if (item.Error.empty()) {
-                std::filesystem::path folder;
-                if (item.FromStdin || onlyFile) {
-                    folder = StartFolderForStdin(line.AssumeFilename);
-                } else {
-                    auto [start, first] = byParent.try_emplace(item.Path.parent_path());
-                    if (first)
-                        start->second = StartFolder(item.Path);
-                    folder = start->second;
-                }
-                auto [known, added] = byFolder.emplace(folder, nullptr);
-                if (added && !(known->second = For(line, configurations, folder, error)))
-                    return false;
-                settings = known->second;
-            }
-            items_.push_back(settings);
-        }
-        return true;
-    }
+    ItemSettings(const CommandLine& line, ProjectConfigurations& configurations)
+        : line_(line), configurations_(configurations), onlyFile_(NamesTheOnlyFile(line)) {}
 
-    const JobSettings& operator[](std::size_t index) const {
-        return items_[index] ? *items_[index] : none_;
+    // The settings of item, or null with error set when its configuration
+    // cannot be loaded.
+    const JobSettings* For(const InputItem& item, std::string& error) {
+        if (!item.Error.empty())
+            return &none_;
+        std::filesystem::path folder;
+        if (item.FromStdin || onlyFile_) {
+            folder = StartFolderForStdin(line_.AssumeFilename);
+        } else {
+            // Every item without an error is a regular file, whose start
+            // folder depends on its parent alone: it is found once per parent.
+            auto [start, first] = byParent_.try_emplace(item.Path.parent_path());
+            if (first)
+                start->second = StartFolder(item.Path);
+            folder = start->second;
+        }
+        auto [known, added] = byFolder_.emplace(folder, nullptr);
+        if (added)
+            known->second = Load(folder, error);
+        return known->second;
     }
 
 private:
-    const JobSettings* For(const CommandLine& line, ProjectConfigurations& configurations,
-                           const std::filesystem::path& folder, std::string& error) {
+    const JobSettings* Load(const std::filesystem::path& folder, std::string& error) {
         LoadedConfiguration loaded;
-        if (!configurations.Load(configurations.SourcesFor(folder), loaded, error))
+        if (!configurations_.Load(configurations_.SourcesFor(folder), loaded, error))
             return nullptr;
         std::unique_ptr<JobSettings>& settings =
             sets_[{loaded.Syntax, loaded.IndentUnit, loaded.LineEnd}];
         if (!settings)
-            settings = std::make_unique<JobSettings>(SettingsFor(line, loaded));
+            settings = std::make_unique<JobSettings>(SettingsFor(line_, loaded));
         return settings.get();
     }
 
     using Key = std::tuple<const SyntaxIndex*, std::u16string, LineEndMode>;
+    const CommandLine& line_;
+    ProjectConfigurations& configurations_;
+    bool onlyFile_;
+    std::map<std::filesystem::path, const JobSettings*> byFolder_;
+    std::map<std::filesystem::path, std::filesystem::path> byParent_;
     std::map<Key, std::unique_ptr<JobSettings>> sets_;
-    std::vector<const JobSettings*> items_;
     JobSettings none_;
 };
 
-std::vector<InputItem> Inputs(const CommandLine& line) {
+// The items found so far with their settings: added by the walk on the
+// calling thread while workers may format the first ones. They are handed
+// over in batches, so that the walk seldom waits for the workers' lock.
+class FoundInputs {
+public:
+    // Whether a batch is ready to be handed over.
+    bool Add(InputItem item, const JobSettings& settings) {
+        pending_.push_back({std::move(item), &settings});
+        return pending_.size() >= HandedTogether;
+    }
+
+    // Hands over the items added; how many there are now.
+    std::size_t HandOver() {
+        std::lock_guard lock(mutex_);
+        for (Input& input : pending_)
+            inputs_.push_back(std::move(input));
+        pending_.clear();
+        return inputs_.size();
+    }
+
+    JobOutput Format(std::size_t index) const {
+        const Input* input = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            input = &inputs_[index];
+        }
+        return FormatInput(input->Item, *input->Settings);
+    }
+
+private:
+    static constexpr std::size_t HandedTogether = 32;
+    struct Input {
+        InputItem Item;
+        const JobSettings* Settings;
+    };
+    std::vector<Input> pending_;
+    mutable std::mutex mutex_;
+    std::deque<Input> inputs_; // its items stay in place as it grows
+};
+
+// Walks the paths of line into inputs, telling counter of the items handed
+// over; false with error set when a configuration cannot be loaded.
+bool FindInputs(const CommandLine& line, ItemSettings& settings, FoundInputs& inputs,
+                const TaskCounter& counter, std::string& error) {
     std::vector<std::string> paths = line.Paths;
     if (paths.empty())
         paths.push_back("-");
     WalkOptions walk;
     walk.Extensions = ExtensionList(line.Extensions);
     walk.Recursive = line.Recursive;
-    std::vector<InputItem> items =
-        CollectInputs(paths, walk, line.AssumeFilename.empty() ? "<stdin>" : line.AssumeFilename);
-    if (NamesTheOnlyFile(line) && items.size() == 1 && items[0].Error.empty())
-        items[0].Name = line.AssumeFilename;
-    return items;
+    bool onlyFile = NamesTheOnlyFile(line);
+    bool loaded = true;
+    auto found = [&](InputItem item) {
+        if (!loaded)
+            return;
+        const JobSettings* itemSettings = settings.For(item, error);
+        if (!(loaded = itemSettings != nullptr))
+            return;
+        if (onlyFile && item.Error.empty())
+            item.Name = line.AssumeFilename;
+        if (inputs.Add(std::move(item), *itemSettings))
+            counter(inputs.HandOver());
+    };
+    CollectInputs(paths, walk, line.AssumeFilename.empty() ? "<stdin>" : line.AssumeFilename,
+                  found);
+    if (loaded)
+        counter(inputs.HandOver());
+    return loaded;
+}
+
+// Files may be formatted while the walk goes on when none is written before
+// every configuration is known to load, and no input waits on standard input.
+bool FormatsWhileWalking(const CommandLine& line) {
+    return !line.InPlace && !line.Paths.empty() &&
+           std::find(line.Paths.begin(), line.Paths.end(), "-") == line.Paths.end();
 }
 
 int PrintConfiguration(const CommandLine& line, ProjectConfigurations& configurations) {
@@ -203,22 +262,32 @@ int RunFormatter(const CommandLine& line) {
                                          line.ConfigFolder ? std::nullopt : DefaultConfigFolder());
     if (line.PrintConfig)
         return PrintConfiguration(line, configurations);
-    const std::vector<InputItem> items = Inputs(line);
-    ItemSettings settings;
+    ItemSettings settings(line, configurations);
+    FoundInputs inputs;
+    std::size_t count = 0;
     std::string error;
-    if (!settings.Resolve(line, items, configurations, error)) {
-        PrintError(error);
-        return ExitFailure;
-    }
+    TaskSearch search = [&](const TaskCounter& counter) {
+        auto counted = [&](std::size_t known) { counter(count = known); };
+        return FindInputs(line, settings, inputs, counted, error);
+    };
     static char buffer[1 << 16];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     OutputSink sink;
-    RunInOrder(
-        items.size(), JobCount(line),
-        [&](std::size_t index) { return FormatInput(items[index], settings[index]); },
-        [&](JobOutput& output) { sink(output); });
+    JobTask task = [&](std::size_t index) { return inputs.Format(index); };
+    JobSink handOn = [&](JobOutput& output) { sink(output); };
+    unsigned jobs = JobCount(line);
+    bool found = false;
+    if (FormatsWhileWalking(line)) {
+        found = RunAsFound(search, jobs, task, handOn);
+    } else if ((found = search([](std::size_t) {}))) {
+        RunInOrder(count, jobs, task, handOn);
+    }
+    if (!found) {
+        PrintError(error);
+        return ExitFailure;
+    }
     int exitCode = sink.Finish();
-    if (items.size() > 1 && (line.InPlace || line.Check) && !line.Quiet)
+    if (count > 1 && (line.InPlace || line.Check) && !line.Quiet)
         PrintError(RunSummary(sink.Counts(), line.Check));
     return exitCode;
 }

@@ -21,10 +21,38 @@ namespace {
 
 using FileId = std::pair<dev_t, ino_t>;
 
+// A folder open for listing and for examining its entries through its own
+// descriptor. It is let go while a sub-folder is walked, so that a deep tree
+// holds one open folder at a time, and opened again when needed.
+class OpenFolder {
+public:
+    explicit OpenFolder(const fs::path& path) : path_(path) {}
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+    ~OpenFolder() { Close(); }
+
+    // Null with errno set when the folder cannot be opened.
+    DIR* Dir() {
+        if (dir_ == nullptr)
+            dir_ = ::opendir(path_.c_str());
+        return dir_;
+    }
+    int Descriptor() { return Dir() != nullptr ? ::dirfd(dir_) : -1; }
+    void Close() {
+        if (dir_ != nullptr)
+            ::closedir(dir_);
+        dir_ = nullptr;
+    }
+
+private:
+    const fs::path& path_;
+    DIR* dir_ = nullptr;
+};
+
 class InputWalk {
 public:
-    InputWalk(const WalkOptions& options, std::vector<InputItem>& items)
-        : options_(options), items_(items) {}
+    InputWalk(const WalkOptions& options, const InputFound& found)
+        : options_(options), found_(found) {}
 
     void AddPath(const std::string& text) {
         fs::path path(text);
@@ -46,7 +74,7 @@ private:
         InputItem item;
         item.Error = std::move(message);
         item.Skipped = skipped;
-        items_.push_back(std::move(item));
+        found_(std::move(item));
     }
 
     void AddTree(const fs::path& folder, const std::string& text, const struct stat& info) {
@@ -70,28 +98,35 @@ private:
         InputItem item;
         item.Path = path;
         item.Name = std::move(name);
-        items_.push_back(std::move(item));
+        found_(std::move(item));
     }
 
     // An entry of a folder, with what stat said of it or why it failed.
     struct Entry {
-        std::string Name;
         fs::path Path;
         struct stat Info {};
         int Error = 0;
     };
 
+    // The entries in the order of their names, each examined and added
+    // before the next, so that the first files are known early.
     void AddFolder(const fs::path& folder, const struct stat& info) {
         if (!folders_.insert({info.st_dev, info.st_ino}).second)
             return;
-        std::vector<Entry> entries;
-        if (!ListFolder(folder, entries))
+        OpenFolder open(folder);
+        std::vector<std::string> names;
+        if (!ListFolder(folder, open, names))
             return;
-        for (const Entry& entry : entries)
-            AddEntry(entry);
+        Entry entry;
+        for (const std::string& name : names) {
+            Examine(folder, name, open, entry);
+            if (entry.Error == 0 && S_ISDIR(entry.Info.st_mode) && options_.Recursive)
+                open.Close();
+            AddEntry(name, entry);
+        }
     }
 
-    void AddEntry(const Entry& entry) {
+    void AddEntry(const std::string& name, const Entry& entry) {
         const fs::path& path = entry.Path;
         if (entry.Error != 0) {
             // A link that leads nowhere or only to links, or an entry gone
@@ -108,14 +143,13 @@ private:
             else
                 AddFolder(path, entry.Info);
         } else if (S_ISREG(entry.Info.st_mode) &&
-                   MatchesExtensions(FileExtension(entry.Name), options_.Extensions)) {
+                   MatchesExtensions(FileExtension(name), options_.Extensions)) {
             AddFile(path, path.string(), entry.Info);
         }
     }
 
-    // The entries of folder in the order of their names, each examined
-    // through the folder's own descriptor rather than by its whole path.
-    bool ListFolder(const fs::path& folder, std::vector<Entry>& entries) {
+    // The names in folder, sorted.
+    bool ListFolder(const fs::path& folder, OpenFolder& open, std::vector<std::string>& names) {
         // Listing needs the permission to read the folder, examining its
         // entries the permission to search it.
         struct stat self {};
@@ -123,44 +157,44 @@ private:
             AddError(folder.string() + ": " + std::strerror(errno));
             return false;
         }
-        DIR* dir = ::opendir(folder.c_str());
+        DIR* dir = open.Dir();
         if (dir == nullptr) {
             AddError(folder.string() + ": " + std::strerror(errno));
             return false;
         }
-        int error = 0;
         for (;;) {
             errno = 0;
             const dirent* item = ::readdir(dir);
             if (item == nullptr) {
-                error = errno;
-                break;
+                if (errno == 0)
+                    break;
+                AddError(folder.string() + ": " + std::strerror(errno));
+                return false;
             }
             std::string_view name = item->d_name;
             if (name != "." && name != "..")
-                entries.emplace_back().Name = name;
+                names.emplace_back(name);
         }
-        if (error != 0) {
-            ::closedir(dir);
-            AddError(folder.string() + ": " + std::strerror(error));
-            return false;
-        }
-        std::sort(entries.begin(), entries.end(),
-                  [](const Entry& a, const Entry& b) { return a.Name < b.Name; });
-        for (Entry& entry : entries) {
-            entry.Path = folder / entry.Name;
-            // A whole path too long for the system is refused as by its path.
-            bool tooLong = entry.Path.native().size() >= PATH_MAX;
-            if ((tooLong ? ::stat(entry.Path.c_str(), &entry.Info)
-                         : ::fstatat(::dirfd(dir), entry.Name.c_str(), &entry.Info, 0)) != 0)
-                entry.Error = errno;
-        }
-        ::closedir(dir);
+        std::sort(names.begin(), names.end());
         return true;
     }
 
+    // Examined through the folder's descriptor rather than by the whole
+    // path, unless that path is too long for the system and is to be
+    // refused as by its path.
+    static void Examine(const fs::path& folder, const std::string& name, OpenFolder& open,
+                        Entry& entry) {
+        entry.Path = folder / name;
+        entry.Error = 0;
+        bool byPath = entry.Path.native().size() >= PATH_MAX;
+        int descriptor = byPath ? -1 : open.Descriptor();
+        if ((descriptor < 0 ? ::stat(entry.Path.c_str(), &entry.Info)
+                            : ::fstatat(descriptor, name.c_str(), &entry.Info, 0)) != 0)
+            entry.Error = errno;
+    }
+
     const WalkOptions& options_;
-    std::vector<InputItem>& items_;
+    const InputFound& found_;
     std::set<FileId> folders_;
     std::set<FileId> files_;
     fs::path root_;        // the folder given, links resolved
@@ -175,21 +209,19 @@ std::u16string ExtensionList(std::string_view commaSeparated) {
     return list;
 }
 
-std::vector<InputItem> CollectInputs(const std::vector<std::string>& paths,
-                                     const WalkOptions& options, const std::string& stdinName) {
-    std::vector<InputItem> items;
-    InputWalk walk(options, items);
+void CollectInputs(const std::vector<std::string>& paths, const WalkOptions& options,
+                   const std::string& stdinName, const InputFound& found) {
+    InputWalk walk(options, found);
     for (const std::string& path : paths) {
         if (path == "-") {
             InputItem item;
             item.Name = stdinName;
             item.FromStdin = true;
-            items.push_back(std::move(item));
+            found(std::move(item));
         } else {
             walk.AddPath(path);
         }
     }
-    return items;
 }
 
 } // namespace alinor::cli

@@ -2,6 +2,7 @@
 // The list of sources named on the command line, folders expanded.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,13 +27,16 @@ struct WalkOptions {
 // "pb,PBI" as "pb;pbi".
 std::u16string ExtensionList(std::string_view commaSeparated);
 
-// Every path in the given order: "-" is standard input, a folder gives its
-// matching files sorted by name (sub-folders at their place by name when
-// recursive, each folder entered once), a file stands for itself. A file
-// reached a second time is left out. A walk stays inside the folder given: a
-// link to a folder elsewhere is not followed but named. Paths and folders that
-// cannot be examined or listed become items holding their message.
-std::vector<InputItem> CollectInputs(const std::vector<std::string>& paths,
-                                     const WalkOptions& options, const std::string& stdinName);
+using InputFound = std::function<void(InputItem item)>;
+
+// Every path in the given order, each item handed to found as soon as it is
+// known: "-" is standard input, a folder gives its matching files sorted by
+// name (sub-folders at their place by name when recursive, each folder
+// entered once), a file stands for itself. A file reached a second time is
+// left out. A walk stays inside the folder given: a link to a folder
+// elsewhere is not followed but named. Paths and folders that cannot be
+// examined or listed become items holding their message.
+void CollectInputs(const std::vector<std::string>& paths, const WalkOptions& options,
+                   const std::string& stdinName, const InputFound& found);
 
 } // namespace alinor::cli

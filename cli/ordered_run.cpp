@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -11,29 +12,48 @@
 namespace alinor::cli {
 namespace {
 
+// The tasks known so far, the workers that run them and their results.
 class OrderedRun {
 public:
-    OrderedRun(std::size_t count, std::size_t heldBytes, const JobTask& task)
-        : results_(count), heldLimit_(heldBytes), task_(task) {}
+    OrderedRun(unsigned jobs, std::size_t heldBytes, const JobTask& task)
+        : jobs_(jobs), heldLimit_(heldBytes), task_(task) {}
 
-    void Work() {
-        for (;;) {
-            std::size_t index = 0;
-            {
-                std::unique_lock lock(mutex_);
-                room_.wait(lock, [&] { return next_ >= results_.size() || held_ < heldLimit_; });
-                if (next_ >= results_.size())
-                    return;
-                index = next_++;
-            }
-            JobOutput output = task_(index);
+    // Lets the workers go, dropping what has not started unless Close came first.
+    ~OrderedRun() {
+        {
             std::lock_guard lock(mutex_);
-            held_ += Size(output);
-            results_[index] = std::move(output);
-            if (index == taken_)
-                done_.notify_one();
+            dropped_ = !closed_;
         }
+        room_.notify_all();
+        workers_.clear();
     }
+
+    // The tasks below count may start; a worker more for each, up to jobs.
+    void Offer(std::size_t count) {
+        std::size_t added = 0;
+        {
+            std::lock_guard lock(mutex_);
+            added = count - results_.size();
+            results_.resize(count);
+        }
+        // One task more, found by a walk, wakes one worker, not all of them.
+        if (added == 1)
+            room_.notify_one();
+        else
+            room_.notify_all();
+        StartWorkers(std::min<std::size_t>(jobs_, count));
+    }
+
+    // No task comes any more.
+    void Close() {
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        room_.notify_all();
+    }
+
+    bool HasWorkers() const { return !workers_.empty(); }
 
     JobOutput Take(std::size_t index) {
         std::unique_lock lock(mutex_);
@@ -47,32 +67,58 @@ public:
     }
 
 private:
+    void Work() {
+        while (std::optional<std::size_t> index = NextTask()) {
+            JobOutput output = task_(*index);
+            std::lock_guard lock(mutex_);
+            held_ += Size(output);
+            results_[*index] = std::move(output);
+            if (*index == taken_)
+                done_.notify_one();
+        }
+    }
+
+    // The next task to run, once one is known and there is room for its
+    // result; none once every task has started, or they are dropped.
+    std::optional<std::size_t> NextTask() {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [&] {
+            bool known = next_ < results_.size();
+            return dropped_ || (known && held_ < heldLimit_) || (!known && closed_);
+        });
+        if (dropped_ || next_ >= results_.size())
+            return std::nullopt;
+        return next_++;
+    }
+
+    // As many as can be started, up to count.
+    void StartWorkers(std::size_t count) {
+        try {
+            while (workers_.size() < count)
+                workers_.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            jobs_ = workers_.size();
+        }
+    }
+
     static std::size_t Size(const JobOutput& output) {
         return output.Out.size() + output.Err.size();
     }
 
+    std::size_t jobs_;
     std::mutex mutex_;
     std::condition_variable room_;
     std::condition_variable done_;
-    std::vector<std::optional<JobOutput>> results_;
-    std::size_t next_ = 0;  // next index to start
-    std::size_t taken_ = 0; // results handed on so far
-    std::size_t held_ = 0;  // bytes of the results waiting for Take
+    std::deque<std::optional<JobOutput>> results_; // one per task known
+    std::size_t next_ = 0;                         // next index to start
+    std::size_t taken_ = 0;                        // results handed on so far
+    std::size_t held_ = 0;                         // bytes of the results waiting for Take
     std::size_t heldLimit_;
+    bool closed_ = false;
+    bool dropped_ = false;
     const JobTask& task_;
+    std::vector<std::jthread> workers_; // last: they end before the rest goes
 };
-
-// As many workers as can be started, up to count.
-std::vector<std::jthread> StartWorkers(OrderedRun& run, std::size_t count) {
-    std::vector<std::jthread> workers;
-    workers.reserve(count);
-    try {
-        for (std::size_t i = 0; i < count; ++i)
-            workers.emplace_back([&run] { run.Work(); });
-    } catch (const std::system_error&) {
-    }
-    return workers;
-}
 
 void RunHere(std::size_t count, const JobTask& task, const JobSink& sink) {
     for (std::size_t i = 0; i < count; ++i) {
@@ -81,18 +127,10 @@ void RunHere(std::size_t count, const JobTask& task, const JobSink& sink) {
     }
 }
 
-} // namespace
-
-void RunInOrder(std::size_t count, unsigned jobs, const JobTask& task, const JobSink& sink,
-                std::size_t heldBytes) {
-    std::size_t threads = std::min<std::size_t>(jobs, count);
-    if (threads <= 1) {
-        RunHere(count, task, sink);
-        return;
-    }
-    OrderedRun run(count, heldBytes, task);
-    std::vector<std::jthread> workers = StartWorkers(run, threads);
-    if (workers.empty()) {
+// Hands on the results of the count tasks offered to run, in order.
+void TakeAll(OrderedRun& run, std::size_t count, const JobTask& task, const JobSink& sink) {
+    run.Close();
+    if (!run.HasWorkers()) {
         RunHere(count, task, sink);
         return;
     }
@@ -100,6 +138,35 @@ void RunInOrder(std::size_t count, unsigned jobs, const JobTask& task, const Job
         JobOutput output = run.Take(i);
         sink(output);
     }
+}
+
+} // namespace
+
+void RunInOrder(std::size_t count, unsigned jobs, const JobTask& task, const JobSink& sink,
+                std::size_t heldBytes) {
+    if (jobs <= 1 || count <= 1) {
+        RunHere(count, task, sink);
+        return;
+    }
+    OrderedRun run(jobs, heldBytes, task);
+    run.Offer(count);
+    TakeAll(run, count, task, sink);
+}
+
+bool RunAsFound(const TaskSearch& search, unsigned jobs, const JobTask& task, const JobSink& sink,
+                std::size_t heldBytes) {
+    std::size_t count = 0;
+    if (jobs <= 1) {
+        if (!search([&](std::size_t known) { count = known; }))
+            return false;
+        RunHere(count, task, sink);
+        return true;
+    }
+    OrderedRun run(jobs, heldBytes, task);
+    if (!search([&](std::size_t known) { run.Offer(count = known); }))
+        return false;
+    TakeAll(run, count, task, sink);
+    return true;
 }
 
 } // namespace alinor::cli

@@ -22,4 +22,17 @@ inline constexpr std::size_t DefaultHeldBytes = std::size_t{64} << 20;
 void RunInOrder(std::size_t count, unsigned jobs, const JobTask& task, const JobSink& sink,
                 std::size_t heldBytes = DefaultHeldBytes);
 
+// Tells the run that the tasks below count are known.
+using TaskCounter = std::function<void(std::size_t count)>;
+// Finds the tasks, telling counter as they become known, and says whether
+// they are wanted.
+using TaskSearch = std::function<bool(const TaskCounter& counter)>;
+
+// As RunInOrder, for tasks that search finds on the calling thread while the
+// first ones already run. Results reach sink only once search has ended;
+// when it returns false, none does, no task starts any more, and RunAsFound
+// returns false once the running ones have ended.
+bool RunAsFound(const TaskSearch& search, unsigned jobs, const JobTask& task, const JobSink& sink,
+                std::size_t heldBytes = DefaultHeldBytes);
+
 } // namespace alinor::cli

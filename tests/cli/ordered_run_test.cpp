@@ -78,5 +78,65 @@ TEST(OrderedRun, WaitingResultsStayWithinTheirBytes) {
     }
 }
 
+JobOutput Numbered(std::size_t index) {
+    JobOutput output;
+    output.Out = std::to_string(index) + ";";
+    return output;
+}
+
+// Tasks found one after another start before the search ends; their results
+// come in order, once it has.
+TEST(OrderedRun, FoundTasksStartWhileTheSearchGoesOn) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool firstRan = false;
+    bool ranEarly = false;
+    bool searchEnded = false;
+    bool handedOnEarly = false;
+    std::string order;
+    bool wanted = RunAsFound(
+        [&](const TaskCounter& counter) {
+            counter(1);
+            std::unique_lock lock(mutex);
+            ranEarly = changed.wait_for(lock, 10s, [&] { return firstRan; });
+            lock.unlock();
+            for (std::size_t count = 2; count <= 50; ++count)
+                counter(count);
+            searchEnded = true;
+            return true;
+        },
+        4,
+        [&](std::size_t index) {
+            std::lock_guard lock(mutex);
+            firstRan = true;
+            changed.notify_all();
+            return Numbered(index);
+        },
+        [&](JobOutput& output) {
+            handedOnEarly |= !searchEnded;
+            order += output.Out;
+        });
+    EXPECT_TRUE(wanted);
+    EXPECT_TRUE(ranEarly);
+    EXPECT_FALSE(handedOnEarly);
+    EXPECT_EQ(order, Expected(50));
+}
+
+// Tasks that the search finds unwanted hand nothing on.
+TEST(OrderedRun, UnwantedTasksHandNothingOn) {
+    for (unsigned jobs : {1u, 4u}) {
+        std::size_t handedOn = 0;
+        bool wanted = RunAsFound(
+            [&](const TaskCounter& counter) {
+                for (std::size_t count = 1; count <= 20; ++count)
+                    counter(count);
+                return false;
+            },
+            jobs, Numbered, [&](JobOutput&) { ++handedOn; });
+        EXPECT_FALSE(wanted) << jobs;
+        EXPECT_EQ(handedOn, 0u) << jobs;
+    }
+}
+
 } // namespace
 } // namespace alinor::cli

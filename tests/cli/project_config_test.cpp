@@ -188,5 +188,21 @@ TEST_F(ProjectConfigTest, AProjectFileThatCannotBeLoadedStopsTheRunBeforeAnyWrit
     EXPECT_EQ(Read("proj/a.pb"), Unformatted);
 }
 
+// A run that writes no file formats while it walks, yet a project that
+// cannot be loaded still leaves nothing but its message.
+TEST_F(ProjectConfigTest, AProjectFileThatCannotBeLoadedLeavesNoOutput) {
+    std::filesystem::create_directories(root_ / "proj/.alinor/Alinor - Operators.txt");
+    for (int i = 0; i < 40; ++i)
+        Write("other/e" + std::to_string(i) + ".pb", Unformatted);
+    for (const char* mode : {"--check", "--diff", "-q"}) {
+        ProcessResult result = Run({mode, "-j", "4", "other", "proj/a.pb"});
+        EXPECT_EQ(result.ExitCode, 2) << mode;
+        EXPECT_EQ(result.Out, "") << mode;
+        EXPECT_EQ(result.Err.find("other"), std::string::npos) << mode << result.Err;
+        EXPECT_NE(result.Err.find(Folder("proj/.alinor/Alinor - Operators.txt")), std::string::npos)
+            << mode << result.Err;
+    }
+}
+
 } // namespace
 } // namespace alinor
