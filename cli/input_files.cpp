@@ -114,19 +114,25 @@ private:
         if (!folders_.insert({info.st_dev, info.st_ino}).second)
             return;
         OpenFolder open(folder);
-        std::vector<std::string> names;
+        std::vector<Listed> names;
         if (!ListFolder(folder, open, names))
             return;
         Entry entry;
-        for (const std::string& name : names) {
+        for (const auto& [name, type] : names) {
+            bool taken = MatchesExtensions(FileExtension(name), options_.Extensions);
+            // A plain file not taken, or a folder not entered: examining it
+            // would change nothing.
+            if ((type == DT_REG && !taken) || (type == DT_DIR && !options_.Recursive))
+                continue;
             Examine(folder, name, open, entry);
             if (entry.Error == 0 && S_ISDIR(entry.Info.st_mode) && options_.Recursive)
                 open.Close();
-            AddEntry(name, entry);
+            AddEntry(entry, taken);
         }
     }
 
-    void AddEntry(const std::string& name, const Entry& entry) {
+    // taken: whether the entry's extension is among those the walk takes.
+    void AddEntry(const Entry& entry, bool taken) {
         const fs::path& path = entry.Path;
         if (entry.Error != 0) {
             // A link that leads nowhere or only to links, or an entry gone
@@ -142,14 +148,16 @@ private:
                 AddError(path.string() + ": skipped: link leads outside " + rootText_, true);
             else
                 AddFolder(path, entry.Info);
-        } else if (S_ISREG(entry.Info.st_mode) &&
-                   MatchesExtensions(FileExtension(name), options_.Extensions)) {
+        } else if (S_ISREG(entry.Info.st_mode) && taken) {
             AddFile(path, path.string(), entry.Info);
         }
     }
 
+    // A name in a folder and its type as the listing tells it, if it does.
+    using Listed = std::pair<std::string, unsigned char>;
+
     // The names in folder, sorted.
-    bool ListFolder(const fs::path& folder, OpenFolder& open, std::vector<std::string>& names) {
+    bool ListFolder(const fs::path& folder, OpenFolder& open, std::vector<Listed>& names) {
         // Listing needs the permission to read the folder, examining its
         // entries the permission to search it.
         struct stat self {};
@@ -173,7 +181,7 @@ private:
             }
             std::string_view name = item->d_name;
             if (name != "." && name != "..")
-                names.emplace_back(name);
+                names.emplace_back(name, item->d_type);
         }
         std::sort(names.begin(), names.end());
         return true;
