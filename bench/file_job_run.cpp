@@ -4,6 +4,7 @@
 // file takes no time.
 #include <cstdio>
 
+#include "config/program_start.h"
 #include "config/syntax_tables.h"
 #include "engine/format_text.h"
 #include "queue/file_job.h"

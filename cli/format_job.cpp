@@ -12,7 +12,7 @@
 #include "config/file_bytes.h"
 #include "engine/format_text.h"
 #include "engine/safe_replace.h"
-#include "engine/stop_signals.h"
+#include "config/stop_signals.h"
 
 namespace alinor::cli {
 namespace {

@@ -19,7 +19,7 @@
 #include "cli/ordered_run.h"
 #include "cli/project_config.h"
 #include "cli/run_summary.h"
-#include "engine/stop_signals.h"
+#include "config/stop_signals.h"
 #include "engine/syntax_index.h"
 
 namespace alinor::cli {

@@ -1,9 +1,8 @@
 #include "cli/command_line.h"
 #include "cli/format_job.h"
 #include "cli/formatter.h"
-#include "engine/format_text.h"
-#include "engine/standard_streams.h"
-#include "engine/stop_signals.h"
+#include "config/program_start.h"
+#include "config/stop_signals.h"
 
 int main(int argc, char** argv) {
     if (!alinor::OpenClosedStandardStreams())

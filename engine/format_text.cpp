@@ -338,12 +338,6 @@ private:
 
 } // namespace
 
-void ReturnLargeBlocksWhenFreed() {
-    // A fixed threshold also keeps the allocator from raising it after the
-    // first large block is freed, which would keep later ones in its heap.
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
-}
-
 FormattedSource FormatSourceBytes(std::string_view bytes, const SyntaxIndex& syntax,
                                   std::u16string_view indentUnit, LineEndMode lineEnd) {
     FormattedSource result;

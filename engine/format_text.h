@@ -44,11 +44,6 @@ struct FormattedSource {
     RefusalReason Reason = RefusalReason::None;
 };
 
-// Has every block of a MiB or more taken from the system and given back
-// when freed, so that the buffers of a long line, used one phase after the
-// other, never stay taken together. Call it once at the start of a program.
-void ReturnLargeBlocksWhenFreed();
-
 // The whole pipeline on bytes in memory in one pass, line by line, with the
 // safety check of the formatted text. Refused for a format that cannot be
 // written back (UTF-32), a NUL unit, a line longer than

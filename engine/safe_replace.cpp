@@ -14,7 +14,7 @@
 
 #include "config/file_bytes.h"
 #include "config/text_codec.h"
-#include "engine/stop_signals.h"
+#include "config/stop_signals.h"
 #include "engine/system_calls.h"
 
 namespace alinor {

@@ -6,7 +6,7 @@
 #include "engine/format_text.h"
 #include "engine/safe_replace.h"
 #include "engine/safety_check.h"
-#include "engine/stop_signals.h"
+#include "config/stop_signals.h"
 #include "queue/status_texts.h"
 
 namespace alinor {

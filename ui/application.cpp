@@ -15,7 +15,7 @@
 #include "config/text_codec.h"
 #include "config/user_settings.h"
 #include "config/version_check.h"
-#include "engine/stop_signals.h"
+#include "config/stop_signals.h"
 #include "ui/dialogs.h"
 #include "ui/folder_window.h"
 #include "ui/fonts.h"

@@ -3,10 +3,9 @@
 #include <QApplication>
 #include <QDir>
 
+#include "config/program_start.h"
+#include "config/stop_signals.h"
 #include "config/user_folder.h"
-#include "engine/format_text.h"
-#include "engine/standard_streams.h"
-#include "engine/stop_signals.h"
 #include "ui/application.h"
 #include "ui/dialogs.h"
 #include "ui/translations.h"

@@ -17,7 +17,7 @@
 
 #include "cli/messages.h"
 #include "config/text_codec.h"
-#include "engine/stop_signals.h"
+#include "config/stop_signals.h"
 #include "engine/system_calls.h"
 #include "queue/status_texts.h"
 #include "support/failing_calls.h"

@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include "config/text_codec.h"
-#include "engine/stop_signals.h"
+#include "config/stop_signals.h"
 #include "engine/system_calls.h"
 #include "support/default_syntax.h"
 #include "support/fake_clock.h"

@@ -1,4 +1,4 @@
-#include "engine/standard_streams.h"
+#include "config/program_start.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "engine/stop_signals.h"
+#include "config/stop_signals.h"
 
 #include <atomic>
 #include <csignal>

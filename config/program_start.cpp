@@ -1,6 +1,7 @@
-#include "engine/standard_streams.h"
+#include "config/program_start.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,6 +35,12 @@ bool OpenClosedStandardStreams() {
             return false;
     }
     return true;
+}
+
+void ReturnLargeBlocksWhenFreed() {
+    // A fixed threshold also keeps the allocator from raising it after the
+    // first large block is freed, which would keep later ones in its heap.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
 }
 
 } // namespace alinor
