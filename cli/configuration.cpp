@@ -93,7 +93,7 @@ bool LoadConfiguration(const std::optional<fs::path>& folder, bool explicitFolde
                        Configuration& configuration, std::string& error) {
     if (!folder) {
         configuration.Tables = BuiltinSyntaxTables();
-        configuration.IndentUnit = u"\t";
+        configuration.IndentUnit.assign(1, u'\t'); // not = u"\t": a false -Wrestrict of GCC 12
         configuration.LineEnd = LineEndMode::CrLf;
         return true;
     }

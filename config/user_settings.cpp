@@ -37,7 +37,7 @@ SettingsChoice LoadSettings(const std::filesystem::path& iniFile, Settings& sett
     SettingsChoice choice;
     std::u16string tab = file.GetText(TabKey, u"");
     if (tab.empty()) {
-        settings.IndentUnit = u"\t";
+        settings.IndentUnit.assign(1, u'\t'); // not = u"\t": a false -Wrestrict of GCC 12
         choice.IndentIndex = 0;
     } else {
         settings.IndentUnit = Replaced(std::move(tab), u'_', u' ');

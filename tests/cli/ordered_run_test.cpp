@@ -18,6 +18,9 @@ using namespace std::chrono_literals;
 // Task 0 stands for a large source: it ends when the others are done, or
 // when none has finished for a second. It tells how many finished meanwhile.
 struct SlowFirst {
+    SlowFirst(std::size_t count, std::size_t outputBytes)
+        : count(count), outputBytes(outputBytes) {}
+
     std::size_t count;
     std::size_t outputBytes;
     std::mutex mutex;
