@@ -352,10 +352,6 @@ bool detail::WordBefore(std::u16string_view code, std::size_t at) {
     return true;
 }
 
-void FindLexicalUnits(std::u16string_view code, bool beginsLine, std::vector<LexicalUnit>& units) {
-    FindLexicalUnits(code, beginsLine, NextUnitMark(code, beginsLine, 0), units);
-}
-
 void FindLexicalUnits(std::u16string_view code, bool beginsLine, std::size_t mark,
                       std::vector<LexicalUnit>& units) {
     units.clear();
