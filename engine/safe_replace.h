@@ -78,8 +78,6 @@ private:
 struct ReplaceOptions {
     // Keep the bytes the source held under its path + ".bak".
     bool Backup = false;
-    // Asked while another run holds the source's lock.
-    StopTest Stop;
 };
 
 // Replaces the locked source: the new bytes go into a temporary file of this

@@ -39,13 +39,14 @@ ReplaceResult Failure(ReplaceStatus status) {
     return result;
 }
 
-// The options of a replacement by path, with the bytes the source must still
-// hold for anything to be replaced.
+// The options of a replacement by path: the backup, the bytes the source must
+// still hold for anything to be replaced, and what is asked while another run
+// holds the source's lock.
 struct PathReplaceOptions {
     bool Backup = false;
     const std::string* ExpectedOriginal = nullptr;
     StopTest Stop;
-    operator ReplaceOptions() const { return {Backup, Stop}; }
+    operator ReplaceOptions() const { return {Backup}; }
 };
 
 // Opens and locks the source, then replaces it.
@@ -488,7 +489,7 @@ TEST_F(SafeReplaceTest, OverlappingReplacementsTakeTurns) {
         source_, "never", PathReplaceOptions{false, nullptr, [&] { return ++asked > 3; }});
     EXPECT_EQ(stopped.Status, ReplaceStatus::Interrupted);
     EXPECT_FALSE(secondDone);
-    ASSERT_TRUE(SafeReplace(first, "first", ReplaceOptions{true, {}}).Ok());
+    ASSERT_TRUE(SafeReplace(first, "first", ReplaceOptions{true}).Ok());
     EXPECT_FALSE(secondDone);
     first.Close();
     waiting.join();
