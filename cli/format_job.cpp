@@ -91,20 +91,13 @@ void Format(const InputItem& item, const JobSettings& settings, JobOutput& outpu
     FormattedSource formatted =
         FormatSourceBytes(original, *settings.Syntax, settings.IndentUnit, lineEnd);
     bool printing = !settings.InPlace && !settings.Check && !settings.Diff;
-    if (formatted.Refused) {
+    if (formatted.Refused ||
+        (!settings.Ranges.empty() && !KeepOnlyRanges(original, settings.Ranges, formatted))) {
         Report(output,
                item.Name + ": not formatted: " + RefusalTextEn(formatted.Reason, formatted.Format),
                ExitFailure);
         if (printing)
             output.Out = std::move(read); // a pipe passes the source on unchanged
-        return;
-    }
-    if (!settings.Ranges.empty() && !KeepOnlyRanges(original, settings.Ranges, formatted)) {
-        Report(output,
-               item.Name + ": not formatted: " + RefusalTextEn(formatted.Reason, formatted.Format),
-               ExitFailure);
-        if (printing)
-            output.Out = std::move(read);
         return;
     }
     ReportProblem(formatted.Problem, item.Name, settings.Quiet, output);

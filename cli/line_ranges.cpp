@@ -57,18 +57,6 @@ UnitReader ReaderFor(std::string_view bytes, TextFormat format) {
     return {bytes, wide ? 2u : 1u, format == TextFormat::Utf16Be};
 }
 
-std::size_t MarkSize(TextFormat format) {
-    switch (format) {
-    case TextFormat::Utf8:
-        return 3;
-    case TextFormat::Utf16Le:
-    case TextFormat::Utf16Be:
-        return 2;
-    default:
-        return 0;
-    }
-}
-
 // The lines as the engine reads them: each ends at LF, CR or CR LF, and a
 // line end at the very end of the text starts no further line.
 std::vector<LineSpan> SourceLines(const UnitReader& text, std::size_t begin) {
@@ -161,12 +149,13 @@ std::vector<LineRange> JoinRanges(std::vector<LineRange> ranges) {
 }
 
 std::size_t CountSourceLines(std::string_view source, TextFormat format) {
-    return SourceLines(ReaderFor(source, format), std::min(MarkSize(format), source.size())).size();
+    std::size_t mark = std::min(MarkBytes(format).size(), source.size());
+    return SourceLines(ReaderFor(source, format), mark).size();
 }
 
 bool SpliceLines(std::string_view source, std::string_view formatted, TextFormat format,
                  const std::vector<LineRange>& ranges, std::string& spliced) {
-    const std::size_t mark = MarkSize(format);
+    const std::size_t mark = MarkBytes(format).size();
     if (source.size() < mark || formatted.substr(0, mark) != source.substr(0, mark))
         return false;
     const std::vector<LineSpan> before = SourceLines(ReaderFor(source, format), mark);

@@ -62,7 +62,7 @@ std::u16string LowerCase(std::u16string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         char16_t unit = text[i];
         if (unit < 0x80) {
-            out.push_back(unit >= u'A' && unit <= u'Z' ? unit + 32 : unit);
+            out.push_back(LowerAscii(unit));
         } else if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
             char32_t codePoint = 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             AppendCodePoint(ToLower(codePoint), out);

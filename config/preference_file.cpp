@@ -1,6 +1,7 @@
 #include "config/preference_file.h"
 
 #include "config/file_bytes.h"
+#include "config/lower_case.h"
 #include "config/text_codec.h"
 
 #include <algorithm>
@@ -93,15 +94,11 @@ std::optional<PreferenceItem> ParseLine(std::string_view line) {
     return ParseEntry(line);
 }
 
-char FoldAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-}
-
 bool KeysMatch(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (FoldAscii(a[i]) != FoldAscii(b[i]))
+        if (LowerAscii(a[i]) != LowerAscii(b[i]))
             return false;
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "config/lower_case.h"
 #include "config/preference_file.h"
 
 namespace alinor {
@@ -13,10 +14,6 @@ constexpr std::u16string_view BackupKey = u"Backup";
 constexpr std::u16string_view LineEndKey = u"LineEnd";
 
 constexpr LineEndMode LineEndModes[] = {LineEndMode::CrLf, LineEndMode::Lf, LineEndMode::Keep};
-
-char16_t LowerAscii(char16_t c) {
-    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
-}
 
 bool EqualIgnoringCase(std::u16string_view a, std::u16string_view b) {
     return a.size() == b.size() &&

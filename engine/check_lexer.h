@@ -42,8 +42,6 @@ public:
     // characters written from there on count once EndAt marks their end.
     Char* End() { return data_.get() + size_; }
     void EndAt(const Char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
-    void PopBack() { --size_; }
-    bool Empty() const { return size_ == 0; }
     std::size_t Size() const { return size_; }
     Char Back() const { return data_[size_ - 1]; }
     Text View() const { return Text(data_.get(), size_); }

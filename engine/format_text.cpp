@@ -85,7 +85,6 @@ public:
     bool EndsWithLineEnd() const { return endsWithLineEnd_; }
     bool AtEnd() const { return file_.AtEnd(); }
     std::uint64_t Position() const { return file_.Position(); }
-    std::uint64_t Length() const { return file_.Length(); }
 
     // Reads the next line: None, or why the source is refused.
     RefusalReason Next() {

@@ -100,7 +100,6 @@ private:
     IndentProblem problem_;
     LineTerminator firstLineEnd_ = LineTerminator::None;
     bool endsWithLineEnd_ = false;
-    bool writing_ = false;
 };
 
 } // namespace alinor

@@ -3,6 +3,7 @@
 #include <iterator>
 #include <unordered_set>
 
+#include "config/lower_case.h"
 #include "config/syntax_tables.h"
 #include "engine/reserved_words.h"
 #include "engine/word_chars.h"
@@ -35,7 +36,7 @@ public:
             char16_t c = word[i];
             if (c >= 0x80)
                 return false;
-            lower[i] = c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+            lower[i] = LowerAscii(c);
         }
         return statements_.contains(std::u16string_view(lower, word.size()));
     }
@@ -60,10 +61,6 @@ bool IsDigit(char16_t c) {
 
 bool IsNameStart(char16_t c) {
     return IsWordChar(c) && !IsDigit(c);
-}
-
-char16_t AsciiLower(char16_t c) {
-    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
 }
 
 // The first position from position i on at which the code holds anything
@@ -251,7 +248,7 @@ private:
             while (IsDigit(At(i)))
                 ++i;
         }
-        char16_t e = AsciiLower(At(i));
+        char16_t e = LowerAscii(At(i));
         if (e == u'e' && (At(i + 1) == u'+' || At(i + 1) == u'-') && IsDigit(At(i + 2))) {
             Add(at_, WordEnd(i + 2), PieceKind::Unit);
             return;
@@ -350,10 +347,6 @@ bool detail::WordBefore(std::u16string_view code, std::size_t at) {
         if (!IsWordChar(code[i]))
             return false;
     return true;
-}
-
-void FindLexicalUnits(std::u16string_view code, bool beginsLine, std::vector<LexicalUnit>& units) {
-    FindLexicalUnits(code, beginsLine, NextUnitMark(code, beginsLine, 0), units);
 }
 
 void FindLexicalUnits(std::u16string_view code, bool beginsLine, std::size_t mark,

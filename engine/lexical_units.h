@@ -43,11 +43,6 @@ constexpr bool MayMarkUnit(char16_t c) {
     return c < 128 && detail::MarksOfUnits[c];
 }
 
-// The units of one run of code (no literal, no comment) in order. When
-// beginsLine is set the run begins the line, so it may start with a label.
-// The units come from the language, whatever the tables say.
-void FindLexicalUnits(std::u16string_view code, bool beginsLine, std::vector<LexicalUnit>& units);
-
 // Whether the character at position i of a run of code, one that
 // MayMarkUnit, shows a unit there. Every unit holds such a position. The
 // code may go on behind the run into the quote or ";" that ends it: no
@@ -75,8 +70,10 @@ inline bool IsUnitMarkAt(std::u16string_view code, std::size_t i, bool beginsLin
     }
 }
 
-// The same units, where mark is the first position of the code at which
-// IsUnitMarkAt holds, or its size.
+// The units of one run of code (no literal, no comment) in order. When
+// beginsLine is set the run begins the line, so it may start with a label.
+// The units come from the language, whatever the tables say. mark is the
+// first position of the code at which IsUnitMarkAt holds, or its size.
 void FindLexicalUnits(std::u16string_view code, bool beginsLine, std::size_t mark,
                       std::vector<LexicalUnit>& units);
 

@@ -490,21 +490,6 @@ ReplaceResult SafeReplace(LockedSource& source, std::string_view bytes,
     return Replacement(source, bytes, options).Run();
 }
 
-ReplaceResult SafeReplace(const std::filesystem::path& source, std::string_view bytes,
-                          const ReplaceOptions& options) {
-    try {
-        LockedSource locked;
-        ReplaceResult opened = locked.Open(source, options.Stop);
-        if (!opened.Ok())
-            return opened;
-        if (options.ExpectedOriginal && locked.Bytes() != *options.ExpectedOriginal)
-            return Failure(ReplaceStatus::SourceChanged, 0);
-        return SafeReplace(locked, bytes, options);
-    } catch (const std::bad_alloc&) {
-        return Failure(ReplaceStatus::OutOfMemory, ENOMEM);
-    }
-}
-
 bool ReadFileBytes(const std::filesystem::path& path, std::string& bytes, int& error) {
     const FileReadCalls calls{Sys().Open, Sys().Fstat, Sys().Read, Sys().Close};
     return ReadRegularFile(path, bytes, error, calls);

@@ -78,11 +78,6 @@ private:
 struct ReplaceOptions {
     // Keep the bytes the source held under its path + ".bak".
     bool Backup = false;
-    // For a replacement by path: nothing is replaced unless the source still
-    // holds these bytes.
-    const std::string* ExpectedOriginal = nullptr;
-    // Asked while another run holds the source's lock.
-    StopTest Stop;
 };
 
 // Replaces the locked source: the new bytes go into a temporary file of this
@@ -93,9 +88,6 @@ struct ReplaceOptions {
 // it changed after it was read. On failure the source, an older backup and
 // the source's folder are as they were.
 ReplaceResult SafeReplace(LockedSource& source, std::string_view bytes,
-                          const ReplaceOptions& options);
-// Opens and locks the source, then replaces it as above.
-ReplaceResult SafeReplace(const std::filesystem::path& source, std::string_view bytes,
                           const ReplaceOptions& options);
 
 // Reads a whole regular file through the system call table; false with

@@ -354,19 +354,6 @@ private:
     bool done_ = false;
 };
 
-std::string_view MarkOf(TextFormat format) {
-    switch (format) {
-    case TextFormat::Utf8:
-        return "\xEF\xBB\xBF";
-    case TextFormat::Utf16Le:
-        return "\xFF\xFE";
-    case TextFormat::Utf16Be:
-        return "\xFE\xFF";
-    default:
-        return "";
-    }
-}
-
 bool DecodeUtf16(std::string_view bytes, bool bigEndian, std::u16string& text) {
     if (bytes.size() % 2 != 0)
         return false;
@@ -525,7 +512,7 @@ template <typename Char> SafetyCheckResult CompareLines(Text<Char> source, Text<
 
 SafetyCheckResult CheckFormattedBytes(std::string_view source, std::string_view output,
                                       TextFormat format) {
-    std::string_view mark = MarkOf(format);
+    std::string_view mark = MarkBytes(format);
     if (!source.starts_with(mark) || !output.starts_with(mark))
         return {false, 0};
     source.remove_prefix(mark.size());

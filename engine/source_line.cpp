@@ -23,7 +23,7 @@ bool ComputeSimpleKey(const SourceLine& line, TokenSpan token, TokenKeyBuffer& o
         char16_t c = text[i];
         if (c >= 0x80)
             return false;
-        key[i] = (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+        key[i] = LowerAscii(c);
     }
     out.MatchesTables = true;
     return true;
@@ -79,8 +79,7 @@ void ComputeTokenKey(const SourceLine& line, TokenSpan token, TokenKeyBuffer& ou
             ascii = false;
             break;
         }
-        if (c >= u'A' && c <= u'Z')
-            c = static_cast<char16_t>(c + 32);
+        c = LowerAscii(c);
     }
     // A key that matches no entry is only asked whether it is one of a few
     // ASCII signs or empty, which lower-casing the rest cannot change.

@@ -1,16 +1,11 @@
 #include "queue/processing_queue.h"
 
+#include "queue/status_texts.h"
+
 namespace alinor {
 namespace {
 
 constexpr char16_t Separator = u'/';
-
-std::u16string FilePart(const std::u16string& path) {
-    std::size_t separator = path.find_last_of(u"\\/");
-    if (separator == std::u16string::npos)
-        return path;
-    return path.substr(separator + 1);
-}
 
 // The text between the last two separators of a folder path that ends with
 // one, or from the start when it holds only that one.
@@ -36,7 +31,7 @@ std::u16string ExtensionPatterns(const std::u16string& extensions) {
 
 std::u16string QueueRowText(const QueueEntry& entry) {
     if (!entry.IsFolder())
-        return FilePart(entry.File);
+        return std::u16string(FilePart(entry.File));
     if (entry.Folder.empty())
         return ExtensionPatterns(entry.Extensions);
     return LastFolderName(entry.Folder) + Separator + ExtensionPatterns(entry.Extensions);

@@ -68,13 +68,6 @@ std::u16string Decimal(long long value) {
     return FromUtf8(std::to_string(value));
 }
 
-std::u16string_view FilePart(std::u16string_view path) {
-    std::size_t separator = path.find_last_of(u"\\/");
-    if (separator == std::u16string_view::npos)
-        return path;
-    return path.substr(separator + 1);
-}
-
 // Rounded to the nearest whole number, an exact half to the even neighbour.
 long long Percentage(float share) {
     double percent = std::nearbyint(static_cast<double>(share) * 100.0);
@@ -131,6 +124,13 @@ std::u16string Counted(std::size_t count, std::u16string_view one, std::u16strin
 }
 
 } // namespace
+
+std::u16string_view FilePart(std::u16string_view path) {
+    std::size_t separator = path.find_last_of(u"\\/");
+    if (separator == std::u16string_view::npos)
+        return path;
+    return path.substr(separator + 1);
+}
 
 std::u16string ProgressText(std::u16string_view path, float readFraction, float indentFraction,
                             float formatFraction, const JobProblem& problem,

@@ -29,6 +29,8 @@ std::u16string ProgressText(std::u16string_view path, float readFraction, float 
                             float formatFraction, const JobProblem& problem,
                             std::int32_t elapsedSeconds);
 
+// The text behind the last "/" or "\" of a path: the name of the file alone.
+std::u16string_view FilePart(std::u16string_view path);
 // The last name of a path in quotes, as the status texts show a file.
 std::u16string QuotedName(const std::filesystem::path& path);
 // The quoted name of a file and a sentence about it on the line below.

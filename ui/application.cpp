@@ -75,20 +75,14 @@ QString FolderPart(const QString& path) {
 }
 
 QString ExtensionList(bool pb, bool pbi, bool other, const QString& otherText) {
-    QString list;
+    QStringList list;
     if (pb)
-        list += QStringLiteral("pb");
-    if (pbi) {
-        if (!list.isEmpty())
-            list += u';';
-        list += QStringLiteral("pbi");
-    }
-    if (other) {
-        if (!list.isEmpty())
-            list += u';';
-        list += otherText.toLower();
-    }
-    return list;
+        list.append(QStringLiteral("pb"));
+    if (pbi)
+        list.append(QStringLiteral("pbi"));
+    if (other)
+        list.append(otherText.toLower());
+    return list.join(u';');
 }
 
 Application::Application(fs::path workingFolder, Dialogs& dialogs)

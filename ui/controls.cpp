@@ -42,15 +42,6 @@ void Place(QWidget& widget, int id, const char* name, const QRect& geometry) {
     widget.setGeometry(geometry);
 }
 
-QWidget* FindControl(const QWidget& window, int id) {
-    for (QWidget* child : window.findChildren<QWidget*>()) {
-        QVariant value = child->property(IdProperty);
-        if (value.isValid() && value.toInt() == id && child->window() == &window)
-            return child;
-    }
-    return nullptr;
-}
-
 QLabel* CreateBanner(QWidget& window, int id, const char* name, const QRect& place,
                      const QString& caption, const QImage& icon, const QFont& font) {
     auto* banner = new QLabel(&window);

@@ -49,8 +49,6 @@ inline constexpr char IdProperty[] = "alinorId";
 // Names an object, gives it its identifier and, for a widget, its place.
 void SetIdentity(QObject& object, int id, const char* name);
 void Place(QWidget& widget, int id, const char* name, const QRect& geometry);
-// The child of window that carries id, or nullptr.
-QWidget* FindControl(const QWidget& window, int id);
 
 // A banner image control of the given place, its picture drawn at once.
 QLabel* CreateBanner(QWidget& window, int id, const char* name, const QRect& place,

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QLineEdit>
 
+#include "ui/banner.h"
 #include "ui/pictures.h"
 
 namespace alinor {
@@ -26,9 +27,9 @@ FolderWindow::FolderWindow(const Pictures& pictures, const QFont& controlFont,
     setFixedSize(ClientWidth, ClientHeight);
 
     int y = 4;
-    CreateBanner(*this, ControlId::FolderBanner, "FolderBanner", {LeftX, y, 250, 36},
+    CreateBanner(*this, ControlId::FolderBanner, "FolderBanner", {LeftX, y, 250, BannerHeight},
                  QStringLiteral("Ouvrir un dossier"), pictures.QueueIcon, bannerFont);
-    y += 36;
+    y += BannerHeight;
 
     folderPathBox_ = new ReadOnlyTextBox(false, this);
     Place(*folderPathBox_, ControlId::FolderPathBox, "FolderPathBox", {LeftX, y, ColumnWidth, 40});

@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QShortcut>
 
+#include "ui/banner.h"
 #include "ui/pictures.h"
 
 namespace alinor {
@@ -40,9 +41,10 @@ MainWindow::MainWindow(const Pictures& pictures, const QFont& controlFont, const
     setFixedSize(ClientWidth, ClientHeight);
 
     int y = 4;
-    CreateBanner(*this, ControlId::QueueBanner, "QueueBanner", {LeftX, y, BannerWidth, 36},
-                 QStringLiteral("Liste de traitement"), pictures.QueueIcon, bannerFont);
-    y += 36;
+    CreateBanner(*this, ControlId::QueueBanner, "QueueBanner",
+                 {LeftX, y, BannerWidth, BannerHeight}, QStringLiteral("Liste de traitement"),
+                 pictures.QueueIcon, bannerFont);
+    y += BannerHeight;
 
     queueList_ = new FileDropList(QStringLiteral("Fichier(s) ou dossier(s) à traiter"), 228, this);
     Place(*queueList_, ControlId::QueueList, "QueueList", {LeftX, y, ColumnWidth, 80});
@@ -60,9 +62,9 @@ MainWindow::MainWindow(const Pictures& pictures, const QFont& controlFont, const
     y += 44;
 
     CreateBanner(*this, ControlId::ProcessingBanner, "ProcessingBanner",
-                 {LeftX, y, BannerWidth, 36}, QStringLiteral("Traitement"), pictures.ProcessingIcon,
-                 bannerFont);
-    y += 36;
+                 {LeftX, y, BannerWidth, BannerHeight}, QStringLiteral("Traitement"),
+                 pictures.ProcessingIcon, bannerFont);
+    y += BannerHeight;
 
     statusBox_ = new ReadOnlyTextBox(true, this);
     Place(*statusBox_, ControlId::StatusBox, "StatusBox", {LeftX, y, ColumnWidth, 120});
@@ -77,9 +79,10 @@ MainWindow::MainWindow(const Pictures& pictures, const QFont& controlFont, const
     cancelButton_->hide();
     y += 124;
 
-    CreateBanner(*this, ControlId::OptionsBanner, "OptionsBanner", {LeftX, y, BannerWidth, 36},
-                 QStringLiteral("Options"), pictures.OptionsIcon, bannerFont);
-    y += 36;
+    CreateBanner(*this, ControlId::OptionsBanner, "OptionsBanner",
+                 {LeftX, y, BannerWidth, BannerHeight}, QStringLiteral("Options"),
+                 pictures.OptionsIcon, bannerFont);
+    y += BannerHeight;
 
     indentCombo_ = new QComboBox(this);
     Place(*indentCombo_, ControlId::IndentCombo, "IndentCombo", {LeftX, y, ColumnWidth, 24});

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <new>
 #include <random>
 #include <sstream>
 #include <string_view>
@@ -36,6 +37,34 @@ ReplaceResult Failure(ReplaceStatus status) {
     ReplaceResult result;
     result.Status = status;
     return result;
+}
+
+// The options of a replacement by path: the backup, the bytes the source must
+// still hold for anything to be replaced, and what is asked while another run
+// holds the source's lock.
+struct PathReplaceOptions {
+    bool Backup = false;
+    const std::string* ExpectedOriginal = nullptr;
+    StopTest Stop;
+    operator ReplaceOptions() const { return {Backup}; }
+};
+
+// Opens and locks the source, then replaces it.
+ReplaceResult SafeReplace(const fs::path& source, std::string_view bytes,
+                          const PathReplaceOptions& options) {
+    try {
+        LockedSource locked;
+        ReplaceResult opened = locked.Open(source, options.Stop);
+        if (!opened.Ok())
+            return opened;
+        if (options.ExpectedOriginal && locked.Bytes() != *options.ExpectedOriginal)
+            return Failure(ReplaceStatus::SourceChanged);
+        return SafeReplace(locked, bytes, options);
+    } catch (const std::bad_alloc&) {
+        ReplaceResult result = Failure(ReplaceStatus::OutOfMemory);
+        result.Error = ENOMEM;
+        return result;
+    }
 }
 
 // Restores the platform's system calls when a test ends.
@@ -99,7 +128,7 @@ protected:
     static constexpr std::string_view Original = "If a=1\r\nb=2\r\nEndIf\r\n";
     static constexpr std::string_view Formatted = "If a = 1\r\n\tb = 2\r\nEndIf";
     fs::path root_, work_, src_, source_;
-    ReplaceOptions options_;
+    PathReplaceOptions options_;
     SyscallGuard guard_;
 };
 
@@ -282,7 +311,7 @@ TEST_F(SafeReplaceTest, FailuresLeaveEverythingAsItWas) {
         SCOPED_TRACE(c.Name);
         for (bool backup : {false, true}) {
             Sys() = PlatformCalls();
-            options_ = ReplaceOptions{backup, nullptr, {}};
+            options_ = PathReplaceOptions{backup, nullptr, {}};
             fs::permissions(source_, fs::perms(0644));
             WriteBytes(source_, Original);
             WriteBytes(Backup(), "older");
@@ -348,7 +377,7 @@ TEST_F(SafeReplaceTest, EveryFailingCallLeavesNothingHalfDone) {
         {
             SCOPED_TRACE(::testing::Message() << "backup " << backup);
             const std::string original(Original);
-            options_ = ReplaceOptions{backup, &original, {}};
+            options_ = PathReplaceOptions{backup, &original, {}};
             CountEveryCall();
             int total = 0;
             for (int failAt = 1;; ++failAt) {
@@ -452,15 +481,15 @@ TEST_F(SafeReplaceTest, OverlappingReplacementsTakeTurns) {
     std::atomic<bool> secondDone{false};
     ReplaceResult second;
     std::thread waiting([&] {
-        second = SafeReplace(source_, "second", ReplaceOptions{true, nullptr, {}});
+        second = SafeReplace(source_, "second", PathReplaceOptions{true, nullptr, {}});
         secondDone = true;
     });
     std::atomic<int> asked{0};
-    ReplaceResult stopped =
-        SafeReplace(source_, "never", ReplaceOptions{false, nullptr, [&] { return ++asked > 3; }});
+    ReplaceResult stopped = SafeReplace(
+        source_, "never", PathReplaceOptions{false, nullptr, [&] { return ++asked > 3; }});
     EXPECT_EQ(stopped.Status, ReplaceStatus::Interrupted);
     EXPECT_FALSE(secondDone);
-    ASSERT_TRUE(SafeReplace(first, "first", ReplaceOptions{true, nullptr, {}}).Ok());
+    ASSERT_TRUE(SafeReplace(first, "first", ReplaceOptions{true}).Ok());
     EXPECT_FALSE(secondDone);
     first.Close();
     waiting.join();
@@ -490,7 +519,7 @@ TEST_F(SafeReplaceTest, AStopSignalGivesUpTheReplacementBeforeItsRename) {
                 return false;
             });
             ReplaceResult result =
-                SafeReplace(source_, Formatted, ReplaceOptions{true, nullptr, {}});
+                SafeReplace(source_, Formatted, PathReplaceOptions{true, nullptr, {}});
             int code = result.Ok()                                   ? Replaced
                        : result.Status == ReplaceStatus::Interrupted ? Interrupted
                                                                      : Other;
@@ -545,7 +574,7 @@ TEST_F(SafeReplaceTest, SurvivesBeingKilledAtAnyMoment) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            ReplaceOptions options{true, nullptr, {}};
+            PathReplaceOptions options{true, nullptr, {}};
             for (;;)
                 for (int i = 0; i < files; ++i) {
                     std::string now = ReadBytes(fileName(i));

@@ -33,6 +33,16 @@ struct ControlRow {
     bool Checked;
 };
 
+// The child of window that carries id, or nullptr.
+QWidget* FindControl(const QWidget& window, int id) {
+    for (QWidget* child : window.findChildren<QWidget*>()) {
+        QVariant value = child->property(IdProperty);
+        if (value.isValid() && value.toInt() == id && child->window() == &window)
+            return child;
+    }
+    return nullptr;
+}
+
 // The caption a control shows, by kind.
 QString CaptionOf(const QWidget& control) {
     if (const auto* button = qobject_cast<const QAbstractButton*>(&control))
