@@ -17,8 +17,8 @@
 #include <unistd.h>
 
 #include "cli/messages.h"
-#include "config/text_codec.h"
 #include "config/stop_signals.h"
+#include "config/text_codec.h"
 #include "engine/system_calls.h"
 #include "queue/status_texts.h"
 #include "support/failing_calls.h"
@@ -565,7 +565,8 @@ TEST_F(SafeReplaceTest, SurvivesBeingKilledAtAnyMoment) {
     const int files = 8;
     const std::string first(48 * 1024, 'a');
     const std::string second = std::string(40 * 1024, 'b') + "\r\n";
-    auto fileName = [&](int i) { return src_ / ("f" + std::to_string(i) + ".pb"); };
+    // Not "f" + std::to_string(i): a false -Wrestrict of GCC 12.
+    auto fileName = [&](int i) { return (src_ / "f" += std::to_string(i)) += ".pb"; };
     for (int i = 0; i < files; ++i)
         WriteBytes(fileName(i), first);
     std::mt19937 random(7);
