@@ -538,48 +538,4 @@ std::u16string TextReader::ReadLine(TextFormat format) {
     return text;
 }
 
-void TextWriter::WriteMark(TextFormat format) {
-    bytes_ += MarkBytes(format);
-}
-
-void TextWriter::WriteText(std::u16string_view text, TextFormat format) {
-    if (!AppendEncoded(text, format, bytes_))
-        writeFailed_ = true;
-}
-
-void TextWriter::WriteLine(std::u16string_view text, TextFormat format) {
-    WriteLine(text, format, LineTerminator::CrLf);
-}
-
-void TextWriter::WriteLine(std::u16string_view text, TextFormat format, LineTerminator terminator) {
-    WriteText(text, format);
-    WriteLineEnd(format, terminator);
-}
-
-void TextWriter::WriteLineEnd(TextFormat format, LineTerminator terminator) {
-    if (!IsRewritableFormat(format)) {
-        writeFailed_ = true;
-        return;
-    }
-    for (char byte : TerminatorBytes(terminator, format))
-        bytes_.push_back(byte);
-}
-
-void TextWriter::WriteLineEndAndText(TextFormat format, LineTerminator terminator,
-                                     std::u16string_view text) {
-    if (format != TextFormat::Ansi) {
-        WriteLineEnd(format, terminator);
-        WriteText(text, format);
-        return;
-    }
-    // Ansi, the common case, grows the bytes once for both.
-    std::string_view end = TerminatorBytes(terminator, format);
-    std::size_t start = bytes_.size();
-    bytes_.resize(start + end.size() + text.size());
-    char* p = bytes_.data() + start;
-    for (char byte : end)
-        *p++ = byte;
-    EncodeAnsi(text, p);
-}
-
 } // namespace alinor

@@ -85,36 +85,4 @@ private:
     bool sawOddByte_ = false;
 };
 
-// Text encoded into bytes in memory. UTF-32 is never written: WriteMark
-// writes nothing, and the writes of text and line ends write nothing and
-// set WriteFailed.
-class TextWriter {
-public:
-    void Reserve(std::size_t size) { bytes_.reserve(size); }
-    void WriteMark(TextFormat format);
-    void WriteText(std::u16string_view text, TextFormat format);
-    void WriteLine(std::u16string_view text, TextFormat format); // text, then CR LF
-    // The text, then the terminator encoded in the format (nothing for None).
-    void WriteLine(std::u16string_view text, TextFormat format, LineTerminator terminator);
-    // The terminator alone, as WriteLine writes it after the text.
-    void WriteLineEnd(TextFormat format, LineTerminator terminator);
-    // The terminator, then the text: a line behind the one before.
-    void WriteLineEndAndText(TextFormat format, LineTerminator terminator,
-                             std::u16string_view text);
-    void WriteBytes(std::string_view bytes) { bytes_.append(bytes); }
-    std::uint64_t Position() const { return bytes_.size(); }
-    bool WriteFailed() const { return writeFailed_; }
-    const std::string& Bytes() const { return bytes_; }
-    // The bytes, moved out: the writer is left empty.
-    std::string TakeBytes() {
-        std::string bytes;
-        bytes.swap(bytes_);
-        return bytes;
-    }
-
-private:
-    std::string bytes_;
-    bool writeFailed_ = false;
-};
-
 } // namespace alinor

@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "tests/support/text_writer.h"
 
 namespace {
 
 using alinor::TextFormat;
 using alinor::TextReader;
-using alinor::TextWriter;
 using alinor::fuzz::Fail;
+using alinor::testing::TextWriter;
 
 struct Unit {
     std::size_t Size;

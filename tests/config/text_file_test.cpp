@@ -2,6 +2,7 @@
 
 #include "config/file_bytes.h"
 #include "config/text_codec.h"
+#include "support/text_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+using testing::TextWriter;
 
 std::string Utf16Bytes(std::u16string_view text, bool bigEndian) {
     std::string bytes;
@@ -293,8 +295,8 @@ TEST(TextFileTest, DetectsMarks) {
     for (const Case& c : cases) {
         TextReader file(c.Bytes);
         TextFormat format = file.DetectFormat();
-        EXPECT_EQ(format, c.Format) << testing::PrintToString(c.Bytes);
-        EXPECT_EQ(file.Position(), c.Position) << testing::PrintToString(c.Bytes);
+        EXPECT_EQ(format, c.Format) << ::testing::PrintToString(c.Bytes);
+        EXPECT_EQ(file.Position(), c.Position) << ::testing::PrintToString(c.Bytes);
         EXPECT_EQ(IsRewritableFormat(format), c.Rewritable);
     }
 }

@@ -364,8 +364,9 @@ TEST_P(FaultInjectionTest, OwnerGroupAndAttributesAreKept) {
     Injection::Arm(Call::Open, 0, 0);
     Reset();
     const bool root = ::geteuid() == 0;
-    if (root)
+    if (root) {
         ASSERT_EQ(::chown(source_.c_str(), 65534, 65534), 0);
+    }
     const bool user = ::setxattr(source_.c_str(), "user.alinor", "kept", 4, 0) == 0;
     const std::string acl = ReadAclForNobody();
     const bool acls =
