@@ -57,11 +57,11 @@ inline KeyMark MarkOfKey(std::size_t size, char16_t first) {
 }
 
 // A token's class and key mark in one byte, as a line keeps them per token.
-inline std::uint8_t PackLook(TokenClass c, KeyMark mark) {
+constexpr std::uint8_t PackLook(TokenClass c, KeyMark mark) {
     return static_cast<std::uint8_t>(c.IsOperator | c.IsKeyword << 1 | c.IsIndicator << 2 |
                                      static_cast<unsigned>(mark) << 3);
 }
-inline KeyMark MarkOfLook(std::uint8_t look) {
+constexpr KeyMark MarkOfLook(std::uint8_t look) {
     return static_cast<KeyMark>(look >> 3);
 }
 
