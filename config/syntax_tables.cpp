@@ -272,13 +272,6 @@ std::optional<SyntaxTablesError> LoadSyntaxTables(const std::filesystem::path& f
     return std::nullopt;
 }
 
-SyntaxTables BuiltinSyntaxTables() {
-    SyntaxTables tables;
-    for (ConfigFile file : AllConfigFiles)
-        StoreBuiltin(file, tables);
-    return tables;
-}
-
 std::optional<SyntaxTablesError> ReadSyntaxTables(const std::filesystem::path& folder,
                                                   bool useDefaults, SyntaxTables& tables) {
     for (ConfigFile file : AllConfigFiles) {
