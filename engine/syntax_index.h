@@ -204,12 +204,14 @@ public:
 
 private:
     using Map = std::unordered_map<std::u16string, std::uint32_t, StringHash, std::equal_to<>>;
-    KeyInfo& InfoFor(const std::u16string& key);
+    // Keys are views of the index's own tables.
+    KeyInfo& InfoFor(std::u16string_view key);
+    void MarkKeywords();
     const KeyInfo* FindInMap(std::u16string_view key) const;
 
     SyntaxTables tables_;
     std::uint64_t serial_;
-    std::unordered_map<std::u16string, KeyInfo, StringHash, std::equal_to<>> keys_;
+    std::unordered_map<std::u16string_view, KeyInfo, StringHash> keys_;
     std::size_t longestKey_ = 0;
     // Which (first ASCII character, length < 32) pairs any key has: most names are
     // told apart without hashing.
