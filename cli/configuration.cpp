@@ -89,23 +89,17 @@ std::optional<fs::path> DefaultConfigFolder() {
     return std::nullopt;
 }
 
-bool LoadConfiguration(const std::optional<fs::path>& folder, bool explicitFolder,
-                       Configuration& configuration, std::string& error) {
-    if (!folder) {
-        configuration.Tables = BuiltinSyntaxTables();
-        configuration.IndentUnit.assign(1, u'\t'); // not = u"\t": a false -Wrestrict of GCC 12
-        configuration.LineEnd = LineEndMode::CrLf;
-        return true;
-    }
-    if (!CheckConfigFiles(*folder, explicitFolder, error))
+bool LoadConfiguration(const fs::path& folder, bool explicitFolder, Configuration& configuration,
+                       std::string& error) {
+    if (!CheckConfigFiles(folder, explicitFolder, error))
         return false;
     if (std::optional<SyntaxTablesError> failure =
-            ReadSyntaxTables(*folder, !explicitFolder, configuration.Tables)) {
-        error = NamedFailure(*folder, *failure);
+            ReadSyntaxTables(folder, !explicitFolder, configuration.Tables)) {
+        error = NamedFailure(folder, *failure);
         return false;
     }
     Settings settings;
-    LoadSettings(*folder / SettingsFileName, settings);
+    LoadSettings(folder / SettingsFileName, settings);
     configuration.IndentUnit = settings.IndentUnit;
     configuration.LineEnd = settings.LineEnd;
     return true;

@@ -22,10 +22,10 @@ struct Configuration {
     LineEndMode LineEnd = LineEndMode::CrLf; // its "LineEnd" value, else CR LF
 };
 
-// Reads the configuration without writing anything. In an explicit folder
+// Reads the configuration of folder without writing anything. In an explicit folder
 // every syntax file must exist; otherwise a missing one takes its default.
 // On failure, error is an English message naming the file.
-bool LoadConfiguration(const std::optional<std::filesystem::path>& folder, bool explicitFolder,
+bool LoadConfiguration(const std::filesystem::path& folder, bool explicitFolder,
                        Configuration& configuration, std::string& error);
 
 } // namespace alinor::cli

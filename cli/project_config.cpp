@@ -1,5 +1,6 @@
 #include "cli/project_config.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "config/user_settings.h"
@@ -43,16 +44,6 @@ void TakeTable(std::size_t i, const SyntaxTables& from, SyntaxTables& to) {
         to.IndentBeforeTable = from.IndentBeforeTable;
         break;
     }
-}
-
-const Configuration& BuiltinConfiguration() {
-    static const Configuration builtin = [] {
-        Configuration configuration;
-        std::string unused;
-        LoadConfiguration(std::nullopt, false, configuration, unused);
-        return configuration;
-    }();
-    return builtin;
 }
 
 } // namespace
@@ -141,11 +132,16 @@ bool ProjectConfigurations::Load(const ConfigSources& sources, LoadedConfigurati
     syntax.Folders[SettingsIndex].reset();
     auto index = indexes_.find(syntax);
     if (index == indexes_.end()) {
-        SyntaxTables tables;
+        auto first = syntax.Folders.begin();
+        bool anyBuiltin =
+            std::any_of(first, first + SettingsIndex,
+                        [](const std::optional<fs::path>& folder) { return !folder; });
+        // The built-in tables, each replaced by its folder's where it has one.
+        SyntaxTables tables = anyBuiltin ? BuiltinSyntaxTables() : SyntaxTables();
         for (std::size_t i = 0; i < SettingsIndex; ++i) {
-            const std::optional<fs::path>& folder = syntax.Folders[i];
-            const Configuration* from =
-                folder ? FolderConfiguration(*folder, error) : &BuiltinConfiguration();
+            if (!syntax.Folders[i])
+                continue;
+            const Configuration* from = FolderConfiguration(*syntax.Folders[i], error);
             if (!from)
                 return false;
             TakeTable(i, from->Tables, tables);

@@ -208,9 +208,12 @@ std::string_view BuiltinVersionText() {
 std::vector<std::u16string> ParseWordList(std::string_view bytes) {
     std::vector<std::u16string> words;
     for (std::string_view lineBytes : SplitWordListLines(bytes)) {
-        std::u16string word = LowerCase(TrimSpaces(DecodeWordLine(lineBytes)));
+        // Comments are dropped before they are lower-cased: nothing lower-cases
+        // to ";", and a comment beyond ASCII would load ICU for nothing.
+        std::u16string line = DecodeWordLine(lineBytes);
+        std::u16string_view word = TrimSpaces(line);
         if (!word.empty() && word.front() != u';')
-            words.push_back(std::move(word));
+            words.push_back(LowerCase(word));
     }
     SortWordList(words);
     return words;
@@ -270,13 +273,6 @@ std::optional<SyntaxTablesError> LoadSyntaxTables(const std::filesystem::path& f
             return SyntaxTablesError{file, TableFailure::Unreadable};
     }
     return std::nullopt;
-}
-
-SyntaxTables BuiltinSyntaxTables() {
-    SyntaxTables tables;
-    for (ConfigFile file : AllConfigFiles)
-        StoreBuiltin(file, tables);
-    return tables;
 }
 
 std::optional<SyntaxTablesError> ReadSyntaxTables(const std::filesystem::path& folder,

@@ -20,28 +20,28 @@ struct WindowToken {
     bool BeginsWord = false;    // its first character is a word character
     bool JoinsPrevious = false; // a field access behind ")" or "]"
 
-    KeyMark Mark() const { return MarkOfLook(Look); }
-    bool IsOperator() const { return (Look & 1) != 0; }
-    bool IsKeyword() const { return (Look & 2) != 0; }
-    bool IsIndicator() const { return (Look & 4) != 0; }
+    constexpr KeyMark Mark() const { return MarkOfLook(Look); }
+    constexpr bool IsOperator() const { return (Look & 1) != 0; }
+    constexpr bool IsKeyword() const { return (Look & 2) != 0; }
+    constexpr bool IsIndicator() const { return (Look & 4) != 0; }
     void SetClass(TokenClass c) { Look = (Look & ~7) | PackLook(c, KeyMark::Other); }
     void ClearKeyword() { Look &= ~2; }
 };
 
-bool IsOperatorOrKeyword(const WindowToken& t) {
+constexpr bool IsOperatorOrKeyword(const WindowToken& t) {
     return t.IsOperator() || t.IsKeyword();
 }
 
-template <typename... Marks> bool KeyIsOneOf(const WindowToken& t, Marks... marks) {
+template <typename... Marks> constexpr bool KeyIsOneOf(const WindowToken& t, Marks... marks) {
     return ((t.Mark() == marks) || ...);
 }
 
-bool KeyIs(const WindowToken& t, KeyMark mark) {
+constexpr bool KeyIs(const WindowToken& t, KeyMark mark) {
     return t.Mark() == mark;
 }
 
 // "(", ")", "[", "]", "," or ":".
-bool KeyIsSign(const WindowToken& t) {
+constexpr bool KeyIsSign(const WindowToken& t) {
     return t.Mark() != KeyMark::Other && t.Mark() != KeyMark::Empty;
 }
 
@@ -52,12 +52,12 @@ struct TokenHead {
 };
 
 // A comparison "=<" or "=>", or the field of a With block.
-bool IsSetApartUnit(const TokenHead& head) {
+constexpr bool IsSetApartUnit(const TokenHead& head) {
     return head.Kind == PieceKind::Comparison ||
            (head.Kind == PieceKind::Unit && head.Text.starts_with(u'\\'));
 }
 
-bool SetApartByAnalysis(const WindowToken& t, const TokenHead& head) {
+constexpr bool SetApartByAnalysis(const WindowToken& t, const TokenHead& head) {
     return KeyIsSign(t) || t.IsOperator() || t.IsIndicator() || IsSetApartUnit(head);
 }
 
@@ -81,8 +81,8 @@ bool SetApartByAnalysis(const WindowToken& t, const TokenHead& head) {
 //   anything else                                                     no
 //
 // Asked for every token by both renderings, and kept inline in each.
-[[gnu::always_inline]] inline bool Joined(const WindowToken& second, const WindowToken& previous,
-                                          const WindowToken& current, const TokenHead& head) {
+[[gnu::always_inline]] constexpr bool Joined(const WindowToken& second, const WindowToken& previous,
+                                             const WindowToken& current, const TokenHead& head) {
     if (current.JoinsPrevious)
         return true;
     // Behind a token that begins with "." only what analysis sets apart again
@@ -115,7 +115,7 @@ class JoinedByLooks {
 public:
     static constexpr std::uint8_t Ask = 2;
 
-    JoinedByLooks() {
+    constexpr JoinedByLooks() {
         const WindowToken none;
         const TokenHead noHead{};
         for (unsigned previous = 0; previous < 64; ++previous) {
@@ -130,15 +130,15 @@ public:
         }
     }
 
-    std::uint8_t Answer(const WindowToken& previous, const WindowToken& current) const {
+    constexpr std::uint8_t Answer(const WindowToken& previous, const WindowToken& current) const {
         return Answer(previous.Look, current.Look);
     }
-    std::uint8_t Answer(unsigned previous, unsigned current) const {
+    constexpr std::uint8_t Answer(unsigned previous, unsigned current) const {
         return answers_[previous << 6 | current];
     }
 
 private:
-    std::uint8_t answers_[64 * 64];
+    std::uint8_t answers_[64 * 64]{};
 };
 
 // What the last character written and the head's first one decide, for each
@@ -150,7 +150,7 @@ public:
     static constexpr std::uint8_t Apart = 3;        // of StayApart's answer
     static constexpr std::uint8_t PointerApart = 4; // if the head is a unit
 
-    ApartByPair() {
+    constexpr ApartByPair() {
         for (unsigned a = 0; a < 128; ++a) {
             for (unsigned b = 0; b < 128; ++b) {
                 char before = static_cast<char>(a);
@@ -166,15 +166,15 @@ public:
 
     // For a line of ASCII alone; an empty head is read as a NUL, which
     // stays apart from nothing.
-    std::uint8_t Answer(char before, std::u16string_view head) const {
+    constexpr std::uint8_t Answer(char before, std::u16string_view head) const {
         return Answer(before, head.empty() ? 0u : head.front());
     }
-    std::uint8_t Answer(char before, unsigned after) const {
+    constexpr std::uint8_t Answer(char before, unsigned after) const {
         return answers_[(static_cast<unsigned char>(before) & 0x7F) << 7 | (after & 0x7F)];
     }
 
 private:
-    std::uint8_t answers_[128 * 128];
+    std::uint8_t answers_[128 * 128]{};
 };
 
 // The two tables again for the tokens of a line of ASCII, read together:
@@ -196,7 +196,7 @@ public:
     static constexpr std::uint8_t StarHead = 32;    // of Apart: the head begins with "*"
     static constexpr std::uint8_t Marks = Rare | AfterPrefix | StarHead;
 
-    AsciiSpacing(const JoinedByLooks& joined, const ApartByPair& apart) {
+    constexpr AsciiSpacing(const JoinedByLooks& joined, const ApartByPair& apart) {
         const TokenHead noHead{};
         const WindowToken plain; // of no class or key
         WindowToken plainLook = plain;
@@ -244,19 +244,19 @@ public:
         }
     }
 
-    const std::uint8_t* JoinedFor(bool amongMembers) const {
+    constexpr const std::uint8_t* JoinedFor(bool amongMembers) const {
         return amongMembers ? joinedAmongMembers_ : joined_;
     }
-    std::uint8_t Apart(char before, unsigned after) const {
+    constexpr std::uint8_t Apart(char before, unsigned after) const {
         return apart_[(static_cast<unsigned char>(before) & 0x7F) << 7 | (after & 0x7F)];
     }
-    bool SecondJoins(unsigned second) const { return secondJoins_[second]; }
+    constexpr bool SecondJoins(unsigned second) const { return secondJoins_[second]; }
 
 private:
-    std::uint8_t joined_[64 * 64];
-    std::uint8_t joinedAmongMembers_[64 * 64];
-    std::uint8_t apart_[128 * 128];
-    bool secondJoins_[64];
+    std::uint8_t joined_[64 * 64]{};
+    std::uint8_t joinedAmongMembers_[64 * 64]{};
+    std::uint8_t apart_[128 * 128]{};
+    bool secondJoins_[64]{};
 };
 
 struct RenderTables {
@@ -265,9 +265,11 @@ struct RenderTables {
     AsciiSpacing Ascii{Joined, Apart};
 };
 
-const RenderTables& Tables() {
-    static const RenderTables tables;
-    return tables;
+// Built by the compiler: a run reads only the pages it needs.
+constexpr RenderTables BuiltTables;
+
+constexpr const RenderTables& Tables() {
+    return BuiltTables;
 }
 
 // Joined, through the table where the looks decide.

@@ -20,6 +20,17 @@ bool IsSignEntry(std::u16string_view entry) {
     });
 }
 
+constexpr std::u16string_view OpeningKeywords[] = {u"structure", u"interface"};
+constexpr std::u16string_view ClosingKeywords[] = {u"endstructure", u"endinterface"};
+// Besides the closing keywords and the compiler directives.
+constexpr std::u16string_view OthersAmongMembers[] = {u"structureunion", u"endstructureunion",
+                                                      u":"};
+
+template <std::size_t N>
+bool IsOneOf(std::u16string_view keyword, const std::u16string_view (&keywords)[N]) {
+    return std::find(std::begin(keywords), std::end(keywords), keyword) != std::end(keywords);
+}
+
 } // namespace
 
 void SyntaxIndex::FirstCharIndex::Add(std::u16string_view word) {
@@ -80,7 +91,7 @@ const std::vector<std::u16string_view>& SyntaxIndex::FirstCharIndex::Other(char1
     return other_.find(c)->second;
 }
 
-SyntaxIndex::KeyInfo& SyntaxIndex::InfoFor(const std::u16string& key) {
+SyntaxIndex::KeyInfo& SyntaxIndex::InfoFor(std::u16string_view key) {
     longestKey_ = std::max(longestKey_, key.size());
     if (!key.empty() && key[0] < 128 && key.size() < 32)
         asciiShapes_[key[0] * 32 + key.size()] = true;
@@ -90,6 +101,9 @@ SyntaxIndex::KeyInfo& SyntaxIndex::InfoFor(const std::u16string& key) {
 SyntaxIndex::SyntaxIndex(SyntaxTables tables) : tables_(std::move(tables)) {
     static std::atomic<std::uint64_t> built{0};
     serial_ = ++built;
+    keys_.reserve(tables_.OperatorTable.size() + tables_.KeywordTable.size() +
+                  tables_.IndicatorTable.size() + tables_.IndentBeforeTable.size() +
+                  tables_.IndentAfterTable.size());
     for (const std::u16string& word : tables_.OperatorTable) {
         InfoFor(word).Class.IsOperator = true;
         operators_.Add(word);
@@ -122,13 +136,9 @@ SyntaxIndex::SyntaxIndex(SyntaxTables tables) : tables_(std::move(tables)) {
                            });
     for (std::uint32_t i = 0; i < tables_.DirectiveTable.size(); ++i)
         directives_.try_emplace(tables_.DirectiveTable[i].Keyword, i);
-    for (auto& [key, info] : keys_) {
-        info.Directive = DirectiveKindOf(key);
-        info.ActsAmongMembers = ActsAmongMembers(key);
-        info.OpensMembers = OpensMembers(key);
-        info.ClosesMembers = ClosesMembers(key);
+    MarkKeywords();
+    for (auto& [key, info] : keys_)
         info.Acts = info.Before != nullptr || info.After != nullptr;
-    }
     for (auto& [key, info] : keys_) {
         info.Look = PackLook(info.Class, MarkOfKey(key.size(), key.empty() ? char16_t{0} : key[0]));
         if (key.size() == 1 && key[0] < 128)
@@ -184,6 +194,30 @@ SyntaxIndex::SyntaxIndex(SyntaxTables tables) : tables_(std::move(tables)) {
             slot = (slot + 1) & (shortSlots - 1);
         short_[slot] = entry;
     }
+}
+
+// What the keyword checks answer, asked of the few keys they name rather
+// than of every key.
+void SyntaxIndex::MarkKeywords() {
+    auto mark = [this](std::u16string_view keyword, bool KeyInfo::*answer) {
+        if (auto it = keys_.find(keyword); it != keys_.end())
+            it->second.*answer = true;
+    };
+    // Backwards, so that the first entry of a keyword decides.
+    for (auto it = tables_.DirectiveTable.rbegin(); it != tables_.DirectiveTable.rend(); ++it) {
+        if (auto key = keys_.find(it->Keyword); key != keys_.end()) {
+            key->second.Directive = it->Kind;
+            key->second.ActsAmongMembers = it->Kind != DirectiveKind::None;
+        }
+    }
+    for (std::u16string_view keyword : OpeningKeywords)
+        mark(keyword, &KeyInfo::OpensMembers);
+    for (std::u16string_view keyword : ClosingKeywords) {
+        mark(keyword, &KeyInfo::ClosesMembers);
+        mark(keyword, &KeyInfo::ActsAmongMembers);
+    }
+    for (std::u16string_view keyword : OthersAmongMembers)
+        mark(keyword, &KeyInfo::ActsAmongMembers);
 }
 
 const SyntaxIndex::KeyInfo* SyntaxIndex::FindInMap(std::u16string_view key) const {
@@ -243,16 +277,15 @@ DirectiveKind SyntaxIndex::DirectiveKindOf(std::u16string_view keyword) const {
 }
 
 bool SyntaxIndex::OpensMembers(std::u16string_view keyword) {
-    return keyword == u"structure" || keyword == u"interface";
+    return IsOneOf(keyword, OpeningKeywords);
 }
 
 bool SyntaxIndex::ClosesMembers(std::u16string_view keyword) {
-    return keyword == u"endstructure" || keyword == u"endinterface";
+    return IsOneOf(keyword, ClosingKeywords);
 }
 
 bool SyntaxIndex::ActsAmongMembers(std::u16string_view keyword) const {
-    return ClosesMembers(keyword) || keyword == u"structureunion" ||
-           keyword == u"endstructureunion" || keyword == u":" ||
+    return ClosesMembers(keyword) || IsOneOf(keyword, OthersAmongMembers) ||
            DirectiveKindOf(keyword) != DirectiveKind::None;
 }
 

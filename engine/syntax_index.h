@@ -57,11 +57,11 @@ inline KeyMark MarkOfKey(std::size_t size, char16_t first) {
 }
 
 // A token's class and key mark in one byte, as a line keeps them per token.
-inline std::uint8_t PackLook(TokenClass c, KeyMark mark) {
+constexpr std::uint8_t PackLook(TokenClass c, KeyMark mark) {
     return static_cast<std::uint8_t>(c.IsOperator | c.IsKeyword << 1 | c.IsIndicator << 2 |
                                      static_cast<unsigned>(mark) << 3);
 }
-inline KeyMark MarkOfLook(std::uint8_t look) {
+constexpr KeyMark MarkOfLook(std::uint8_t look) {
     return static_cast<KeyMark>(look >> 3);
 }
 
@@ -204,12 +204,14 @@ public:
 
 private:
     using Map = std::unordered_map<std::u16string, std::uint32_t, StringHash, std::equal_to<>>;
-    KeyInfo& InfoFor(const std::u16string& key);
+    // Keys are views of the index's own tables.
+    KeyInfo& InfoFor(std::u16string_view key);
+    void MarkKeywords();
     const KeyInfo* FindInMap(std::u16string_view key) const;
 
     SyntaxTables tables_;
     std::uint64_t serial_;
-    std::unordered_map<std::u16string, KeyInfo, StringHash, std::equal_to<>> keys_;
+    std::unordered_map<std::u16string_view, KeyInfo, StringHash> keys_;
     std::size_t longestKey_ = 0;
     // Which (first ASCII character, length < 32) pairs any key has: most names are
     // told apart without hashing.

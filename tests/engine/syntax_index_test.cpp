@@ -135,5 +135,33 @@ TEST(SyntaxIndexTest, AnswersTypedNamesUnitsAndLiteralsAsTheirBuiltKey) {
         ExpectLookOfBuiltKey(syntax, token);
 }
 
+// Each key's entry answers as the keyword checks do, the first directive
+// entry of a keyword deciding, also when it names no kind.
+TEST(SyntaxIndexTest, EntriesAnswerAsTheKeywordChecks) {
+    SyntaxTables tables = BuiltinSyntaxTables();
+    for (const char16_t* word : {u"twice", u"structureunion", u":", u"endinterface"})
+        tables.KeywordTable.push_back(word);
+    tables.DirectiveTable.push_back({u"compilerif", DirectiveKind::End});
+    tables.DirectiveTable.push_back({u"twice", DirectiveKind::None});
+    tables.DirectiveTable.push_back({u"twice", DirectiveKind::Middle});
+    SyntaxIndex syntax(std::move(tables));
+    std::vector<std::u16string> keys = syntax.Tables().KeywordTable;
+    for (const IndentEntry& entry : syntax.Tables().IndentAfterTable)
+        keys.push_back(entry.Keyword);
+    for (const IndentEntry& entry : syntax.Tables().IndentBeforeTable)
+        keys.push_back(entry.Keyword);
+    for (const std::u16string& key : keys) {
+        const SyntaxIndex::KeyInfo* info = syntax.Find(key);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->Directive, syntax.DirectiveKindOf(key));
+        EXPECT_EQ(info->ActsAmongMembers, syntax.ActsAmongMembers(key));
+        EXPECT_EQ(info->OpensMembers, SyntaxIndex::OpensMembers(key));
+        EXPECT_EQ(info->ClosesMembers, SyntaxIndex::ClosesMembers(key));
+    }
+    EXPECT_EQ(syntax.Find(u"compilerif")->Directive, DirectiveKind::Start);
+    EXPECT_FALSE(syntax.Find(u"twice")->ActsAmongMembers);
+    EXPECT_TRUE(syntax.Find(u"structureunion")->ActsAmongMembers);
+}
+
 } // namespace
 } // namespace alinor
