@@ -15,8 +15,6 @@
 namespace alinor::cli {
 namespace fs = std::filesystem;
 
-namespace {
-
 bool IsFolder(const fs::path& path) {
     std::error_code error;
     return fs::is_directory(path, error);
@@ -26,6 +24,8 @@ bool Exists(const fs::path& path) {
     std::error_code error;
     return fs::exists(path, error);
 }
+
+namespace {
 
 std::optional<fs::path> ProgramFolder() {
     std::error_code error;

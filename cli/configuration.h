@@ -11,6 +11,10 @@
 
 namespace alinor::cli {
 
+// Whether path is a folder, or anything at all; false when it cannot be examined.
+bool IsFolder(const std::filesystem::path& path);
+bool Exists(const std::filesystem::path& path);
+
 // The folder of the program file when it holds "Alinor - Keywords.txt" or
 // "Alinor.ini"; else $XDG_CONFIG_HOME/alinor (or ~/.config/alinor) when it
 // exists; else none, for the built-in defaults only.

@@ -12,16 +12,6 @@ namespace {
 
 constexpr std::size_t SettingsIndex = ConfigFileCount - 1;
 
-bool IsFolder(const fs::path& path) {
-    std::error_code error;
-    return fs::is_directory(path, error);
-}
-
-bool Exists(const fs::path& path) {
-    std::error_code error;
-    return fs::exists(path, error);
-}
-
 // The table that syntax file i fills.
 void TakeTable(std::size_t i, const SyntaxTables& from, SyntaxTables& to) {
     switch (static_cast<ConfigFile>(i)) {

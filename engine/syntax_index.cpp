@@ -3,14 +3,11 @@
 #include <algorithm>
 #include <atomic>
 
+#include "config/lower_case.h"
 #include "engine/word_chars.h"
 
 namespace alinor {
 namespace {
-
-char16_t LowerAscii(char16_t c) {
-    return static_cast<unsigned>(c - u'A') < 26 ? static_cast<char16_t>(c + 32) : c;
-}
 
 // An entry that cannot reach across a blank, a separator or a word.
 bool IsSignEntry(std::u16string_view entry) {
