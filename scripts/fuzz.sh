@@ -66,8 +66,10 @@ for i in "${!targets[@]}"; do
   else
     failed=1
     echo "$target: FAULT (input kept in $build/artifacts/$target/)"
+    # A target that ended some other way (killed, say) has no such line: show
+    # its log's end instead, and go on to the other targets.
     grep -E -A12 'broken promise|ERROR: (libFuzzer|AddressSanitizer|LeakSanitizer)|runtime error' \
-      "$work/$target.log" | head -40
+      "$work/$target.log" | head -40 || tail -n 5 "$work/$target.log"
   fi
 done
 exit $failed
