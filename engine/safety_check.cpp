@@ -426,7 +426,8 @@ template <typename Char>
 bool PassSameLines(LineCursor<Char>& sourceLines, LineCursor<Char>& outputLines, LinePair& pair) {
     Text<Char> source;
     Text<Char> output;
-    bool more = sourceLines.Rest(source) & outputLines.Rest(output);
+    bool sourceMore = sourceLines.Rest(source);
+    bool more = outputLines.Rest(output) && sourceMore; // both are read either way
     std::size_t i = pair.SourceIndentation = IndentationOf(source);
     std::size_t j = pair.OutputIndentation = IndentationOf(output);
     pair.Differ(i, j);
