@@ -36,7 +36,7 @@ public:
             added = count - results_.size();
             results_.resize(count);
         }
-        // One task more, found by a walk, wakes one worker, not all of them.
+        // A single task more wakes one worker, not all of them.
         if (added == 1)
             room_.notify_one();
         else
