@@ -173,10 +173,17 @@ protected:
 };
 
 TEST_F(CrashSafetyTest, KilledAtRandomMomentsNothingIsLost) {
-    Reset();
-    ChildResult whole = RunProgram(Formatter());
-    ASSERT_TRUE(whole.ExitCode == 0 || whole.ExitCode == 1) << whole.ExitCode; // 1: problems
-    ASSERT_EQ(Check("after a whole run"), FileCount);
+    // The shortest of three whole runs, so that a run slowed by the load of
+    // the machine does not spread the kills beyond the runs that follow.
+    ChildResult whole;
+    for (int run = 0; run < 3; ++run) {
+        Reset();
+        ChildResult result = RunProgram(Formatter());
+        ASSERT_TRUE(result.ExitCode == 0 || result.ExitCode == 1) << result.ExitCode; // 1: problems
+        ASSERT_EQ(Check("after a whole run"), FileCount);
+        if (run == 0 || result.Seconds < whole.Seconds)
+            whole = result;
+    }
     // Slow builds are killed within their first second.
     const auto runMicroseconds = static_cast<int>(std::min(whole.Seconds, 1.0) * 1e6);
 
