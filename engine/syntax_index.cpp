@@ -193,28 +193,27 @@ SyntaxIndex::SyntaxIndex(SyntaxTables tables) : tables_(std::move(tables)) {
     }
 }
 
-// What the keyword checks answer, asked of the few keys they name rather
-// than of every key.
+// The keyword checks' answers, kept in the entries of the only keys they
+// can answer for: the directives and the keywords they name. Every other
+// key is none of these.
 void SyntaxIndex::MarkKeywords() {
-    auto mark = [this](std::u16string_view keyword, bool KeyInfo::*answer) {
-        if (auto it = keys_.find(keyword); it != keys_.end())
-            it->second.*answer = true;
+    auto mark = [this](std::u16string_view keyword) {
+        auto it = keys_.find(keyword);
+        if (it == keys_.end())
+            return;
+        it->second.Directive = DirectiveKindOf(keyword);
+        it->second.ActsAmongMembers = ActsAmongMembers(keyword);
+        it->second.OpensMembers = OpensMembers(keyword);
+        it->second.ClosesMembers = ClosesMembers(keyword);
     };
-    // Backwards, so that the first entry of a keyword decides.
-    for (auto it = tables_.DirectiveTable.rbegin(); it != tables_.DirectiveTable.rend(); ++it) {
-        if (auto key = keys_.find(it->Keyword); key != keys_.end()) {
-            key->second.Directive = it->Kind;
-            key->second.ActsAmongMembers = it->Kind != DirectiveKind::None;
-        }
-    }
+    for (const DirectiveEntry& entry : tables_.DirectiveTable)
+        mark(entry.Keyword);
     for (std::u16string_view keyword : OpeningKeywords)
-        mark(keyword, &KeyInfo::OpensMembers);
-    for (std::u16string_view keyword : ClosingKeywords) {
-        mark(keyword, &KeyInfo::ClosesMembers);
-        mark(keyword, &KeyInfo::ActsAmongMembers);
-    }
+        mark(keyword);
+    for (std::u16string_view keyword : ClosingKeywords)
+        mark(keyword);
     for (std::u16string_view keyword : OthersAmongMembers)
-        mark(keyword, &KeyInfo::ActsAmongMembers);
+        mark(keyword);
 }
 
 const SyntaxIndex::KeyInfo* SyntaxIndex::FindInMap(std::u16string_view key) const {
