@@ -125,6 +125,9 @@ public:
     ItemSettings(const CommandLine& line, ProjectConfigurations& configurations)
         : line_(line), configurations_(configurations), onlyFile_(NamesTheOnlyFile(line)) {}
 
+    // Whether the line names a single file, which takes the assumed name.
+    bool OnlyFile() const { return onlyFile_; }
+
     // The settings of item, or null with error set when its configuration
     // cannot be loaded.
     const JobSettings* For(const InputItem& item, std::string& error) {
@@ -219,7 +222,6 @@ bool FindInputs(const CommandLine& line, ItemSettings& settings, FoundInputs& in
     WalkOptions walk;
     walk.Extensions = ExtensionList(line.Extensions);
     walk.Recursive = line.Recursive;
-    bool onlyFile = NamesTheOnlyFile(line);
     bool loaded = true;
     auto found = [&](InputItem item) {
         if (!loaded)
@@ -227,7 +229,7 @@ bool FindInputs(const CommandLine& line, ItemSettings& settings, FoundInputs& in
         const JobSettings* itemSettings = settings.For(item, error);
         if (!(loaded = itemSettings != nullptr))
             return;
-        if (onlyFile && item.Error.empty())
+        if (settings.OnlyFile() && item.Error.empty())
             item.Name = line.AssumeFilename;
         if (inputs.Add(std::move(item), *itemSettings))
             counter(inputs.HandOver());

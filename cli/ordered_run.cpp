@@ -30,17 +30,11 @@ public:
 
     // The tasks below count may start; a worker more for each, up to jobs.
     void Offer(std::size_t count) {
-        std::size_t added = 0;
         {
             std::lock_guard lock(mutex_);
-            added = count - results_.size();
             results_.resize(count);
         }
-        // A single task more wakes one worker, not all of them.
-        if (added == 1)
-            room_.notify_one();
-        else
-            room_.notify_all();
+        room_.notify_all();
         StartWorkers(std::min<std::size_t>(jobs_, count));
     }
 
