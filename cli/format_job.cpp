@@ -10,9 +10,9 @@
 #include "cli/messages.h"
 #include "cli/unified_diff.h"
 #include "config/file_bytes.h"
+#include "config/stop_signals.h"
 #include "engine/format_text.h"
 #include "engine/safe_replace.h"
-#include "config/stop_signals.h"
 
 namespace alinor::cli {
 namespace {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "config/file_bytes.h"
-#include "config/text_codec.h"
 #include "config/stop_signals.h"
+#include "config/text_codec.h"
 #include "engine/system_calls.h"
 
 namespace alinor {

@@ -2,11 +2,11 @@
 
 #include <new>
 
+#include "config/stop_signals.h"
 #include "config/text_codec.h"
 #include "engine/format_text.h"
 #include "engine/safe_replace.h"
 #include "engine/safety_check.h"
-#include "config/stop_signals.h"
 #include "queue/status_texts.h"
 
 namespace alinor {

@@ -11,11 +11,11 @@
 #include <QShortcut>
 #include <unistd.h>
 
+#include "config/stop_signals.h"
 #include "config/syntax_tables.h"
 #include "config/text_codec.h"
 #include "config/user_settings.h"
 #include "config/version_check.h"
-#include "config/stop_signals.h"
 #include "ui/dialogs.h"
 #include "ui/folder_window.h"
 #include "ui/fonts.h"

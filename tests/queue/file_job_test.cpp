@@ -14,8 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "config/text_codec.h"
 #include "config/stop_signals.h"
+#include "config/text_codec.h"
 #include "engine/system_calls.h"
 #include "support/default_syntax.h"
 #include "support/fake_clock.h"
