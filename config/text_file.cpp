@@ -284,24 +284,23 @@ template <UnitShape Shape> LineBounds FindLine(const unsigned char* begin, std::
 // them from the lines before.
 constexpr std::size_t WidenedAhead = 256;
 
-// The line end in [begin, begin + length), found as FindByteLineEnd finds
-// it, with the bytes of a line of ASCII widened to its text at the start of
-// buffer.
-LineEnd FindAndWidenLineEnd(const unsigned char* begin, std::size_t length,
-                            std::u16string& buffer) {
-    LineEnd end = FindByteLineEnd(begin, length);
-    if (!end.Ascii)
-        return end;
-    if (end.Offset > std::max(buffer.capacity(), WidenedAhead)) {
+// Whether a line of ASCII of size bytes is longer than the room in buffer.
+bool ExceedsRoom(std::size_t size, const std::u16string& buffer) {
+    return size > std::max(buffer.capacity(), WidenedAhead);
+}
+
+// The bytes of a line of ASCII that ends at end widened to its text at the
+// start of buffer.
+void WidenAsciiLine(const unsigned char* begin, LineEnd end, std::u16string& buffer) {
+    if (ExceedsRoom(end.Offset, buffer)) {
         // Made from the bytes, rather than grown, filled and then widened.
         buffer = std::u16string(begin, begin + end.Offset);
-        return end;
+        return;
     }
     std::size_t room = std::max(end.Offset, WidenedAhead);
     if (buffer.size() < room)
         buffer.resize(room);
     WidenAscii(begin, end.Offset, buffer.data());
-    return end;
 }
 
 #if defined(__SSE2__)
@@ -467,6 +466,7 @@ void TextReader::Consume(std::size_t size, LineTerminator terminator, bool parti
 }
 
 std::u16string_view TextReader::ReadLineInto(TextFormat format, std::u16string& buffer) {
+    longAscii_ = {};
 #if defined(__SSE2__)
     // Most lines end within the room that the buffer has from the lines
     // before: they are searched and widened in one pass, 16 bytes at a time.
@@ -499,7 +499,16 @@ std::u16string_view TextReader::ReadLineInto(TextFormat format, std::u16string& 
 std::u16string_view TextReader::ReadAnyLineInto(TextFormat format, std::u16string& buffer) {
     if (format == TextFormat::Ansi || format == TextFormat::Utf8) {
         auto begin = reinterpret_cast<const unsigned char*>(bytes_.data()) + position_;
-        LineEnd end = FindAndWidenLineEnd(begin, bytes_.size() - position_, buffer);
+        std::size_t length = bytes_.size() - position_;
+        LineEnd end = FindByteLineEnd(begin, length);
+        if (end.Ascii && leaveLongAscii_ && ExceedsRoom(end.Offset, buffer)) {
+            LineBounds line = BoundsOf<Narrow>(end, begin, length);
+            Consume(line.Size, line.Terminator, line.PartialUnit);
+            longAscii_ = std::string_view(reinterpret_cast<const char*>(begin), end.Offset);
+            return {};
+        }
+        if (end.Ascii)
+            WidenAsciiLine(begin, end, buffer);
         return TakeNarrowLine(format, end.Offset, end.Ascii, buffer);
     }
     ReadLine(format, buffer);

@@ -56,6 +56,12 @@ public:
     // The same into the start of buffer, which grows but is never cut back,
     // so that lines of changing length do not resize it; returns the line.
     std::u16string_view ReadLineInto(TextFormat format, std::u16string& buffer);
+    // From now on ReadLineInto leaves a line of ASCII in one-byte units that
+    // is longer than the room in its buffer where it is, instead of widening
+    // it: it then returns an empty line, and LongAsciiLine holds the bytes.
+    void LeaveLongAsciiLines() { leaveLongAscii_ = true; }
+    // The line read last when it was left so, else empty.
+    std::string_view LongAsciiLine() const { return longAscii_; }
     // What ended the line read last.
     LineTerminator LastTerminator() const { return lastTerminator_; }
     bool AtEnd() const { return position_ >= bytes_.size(); }
@@ -83,6 +89,8 @@ private:
     LineTerminator lastTerminator_ = LineTerminator::None;
     bool sawNul_ = false;
     bool sawOddByte_ = false;
+    bool leaveLongAscii_ = false;
+    std::string_view longAscii_;
 };
 
 } // namespace alinor

@@ -77,7 +77,10 @@ void ReleaseIfLarge(std::u16string& text) {
 // The lines of a source in memory, read one after the other.
 class LineSource {
 public:
-    explicit LineSource(std::string_view bytes) : file_(bytes), format_(file_.DetectFormat()) {}
+    // A long line of ASCII is analysed as its bytes, where they stand.
+    explicit LineSource(std::string_view bytes) : file_(bytes), format_(file_.DetectFormat()) {
+        file_.LeaveLongAsciiLines();
+    }
 
     TextFormat Format() const { return format_; }
     std::size_t Count() const { return count_; }
@@ -89,7 +92,7 @@ public:
     // Reads the next line: None, or why the source is refused.
     RefusalReason Next() {
         text_ = file_.ReadLineInto(format_, buffer_);
-        if (text_.size() > MaxFormattedLineLength)
+        if (text_.size() + file_.LongAsciiLine().size() > MaxFormattedLineLength)
             return RefusalReason::LineTooLong;
         LineTerminator terminator = file_.LastTerminator();
         if (firstLineEnd_ == LineTerminator::None)
@@ -108,7 +111,10 @@ public:
             line = SourceLine();
         if (RefusalReason reason = Next(); reason != RefusalReason::None)
             return reason;
-        AnalyseLine(text_, syntax, line);
+        if (std::string_view ascii = file_.LongAsciiLine(); !ascii.empty())
+            AnalyseLine(ascii, syntax, line);
+        else
+            AnalyseLine(text_, syntax, line);
         ReleaseIfLarge(buffer_);
         return RefusalReason::None;
     }

@@ -1,6 +1,7 @@
 #include "engine/lexical_units.h"
 
 #include <iterator>
+#include <type_traits>
 #include <unordered_set>
 
 #include "config/lower_case.h"
@@ -28,12 +29,12 @@ public:
     }
 
     // A word that begins a statement: with a colon behind it, it is no label.
-    bool IsStatement(std::u16string_view word) const {
+    template <typename Char> bool IsStatement(std::basic_string_view<Char> word) const {
         char16_t lower[32];
         if (word.size() > std::size(lower))
             return false;
         for (std::size_t i = 0; i < word.size(); ++i) {
-            char16_t c = word[i];
+            char16_t c = static_cast<std::make_unsigned_t<Char>>(word[i]);
             if (c >= 0x80)
                 return false;
             lower[i] = LowerAscii(c);
@@ -51,21 +52,22 @@ const LanguageWords& Language() {
     return words;
 }
 
-bool IsBlankOrTab(char16_t c) {
-    return c == u' ' || c == u'\t';
+template <typename Char> bool IsBlankOrTab(Char c) {
+    return c == Char(' ') || c == Char('\t');
 }
 
-bool IsDigit(char16_t c) {
-    return c >= u'0' && c <= u'9';
+template <typename Char> bool IsDigit(Char c) {
+    return c >= Char('0') && c <= Char('9');
 }
 
-bool IsNameStart(char16_t c) {
+template <typename Char> bool IsNameStart(Char c) {
     return IsWordChar(c) && !IsDigit(c);
 }
 
 // The first position from position i on at which the code holds anything
 // that shows a unit beyond plain names and numbers, or its size.
-std::size_t NextUnitMark(std::u16string_view code, bool beginsLine, std::size_t i) {
+template <typename Char>
+std::size_t NextUnitMark(std::basic_string_view<Char> code, bool beginsLine, std::size_t i) {
     for (std::size_t n = code.size();; ++i) {
         while (i < n && !MayMarkUnit(code[i]))
             ++i;
@@ -74,9 +76,9 @@ std::size_t NextUnitMark(std::u16string_view code, bool beginsLine, std::size_t 
     }
 }
 
-class UnitScanner {
+template <typename Char> class UnitScanner {
 public:
-    UnitScanner(std::u16string_view code, bool beginsLine, std::vector<LexicalUnit>& units)
+    UnitScanner(std::basic_string_view<Char> code, bool beginsLine, std::vector<LexicalUnit>& units)
         : code_(code), beginsLine_(beginsLine), units_(units) {
         if (beginsLine) {
             lineStart_ = 0;
@@ -103,9 +105,9 @@ public:
     }
 
 private:
-    static constexpr std::size_t npos = std::u16string_view::npos;
+    static constexpr std::size_t npos = std::basic_string_view<Char>::npos;
 
-    char16_t At(std::size_t i) const { return i < code_.size() ? code_[i] : u'\0'; }
+    Char At(std::size_t i) const { return i < code_.size() ? code_[i] : Char(0); }
     bool AfterWord(std::size_t i) const { return i > 0 && IsWordChar(code_[i - 1]); }
 
     std::size_t WordEnd(std::size_t i) const {
@@ -117,24 +119,24 @@ private:
     void Add(std::size_t begin, std::size_t end, PieceKind kind, bool setApart = false) {
         // A pointer or a With field begins a token as its "*" or "\\" would,
         // set apart by analysis.
-        bool prefix = code_[begin] == u'*' || code_[begin] == u'\\';
+        bool prefix = code_[begin] == Char('*') || code_[begin] == Char('\\');
         units_.push_back({static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end), kind,
                           setApart, setApart || prefix});
         at_ = end;
     }
 
     void Step() {
-        char16_t c = code_[at_];
+        Char c = code_[at_];
         switch (c) {
-        case u'=':
+        case Char('='):
             if (TryComparison())
                 return;
             break;
-        case u'\\':
+        case Char('\\'):
             if (TryField())
                 return;
             break;
-        case u'.':
+        case Char('.'):
             if (TryPseudoType())
                 return;
             if (IsDigit(At(at_ + 1)) && !IsFractionDot(at_)) {
@@ -142,13 +144,13 @@ private:
                 return;
             }
             break;
-        case u'#':
+        case Char('#'):
             if (IsNameStart(At(at_ + 1)) && !AfterWord(at_)) {
                 Name(at_);
                 return;
             }
             break;
-        case u'*':
+        case Char('*'):
             if (IsPrefixOfName()) {
                 ++at_;
                 Name(at_ - 1);
@@ -171,22 +173,24 @@ private:
     // blank before it, it may be the pointer of a word the tables do not
     // know (Swap *a, *b), and stays.
     bool IsPrefixOfName() const {
-        if (code_[at_] != u'*' || !IsNameStart(At(at_ + 1)))
+        if (code_[at_] != Char('*') || !IsNameStart(At(at_ + 1)))
             return false;
         if (at_ == 0)
             return beginsLine_;
-        char16_t before = code_[at_ - 1];
-        return !IsWordChar(before) && before != u')' && before != u']' && before != u'$';
+        Char before = code_[at_ - 1];
+        return !IsWordChar(before) && before != Char(')') && before != Char(']') &&
+               before != Char('$');
     }
 
     // "=<" and "=>", unless the "=" ends "<=" or ">=" (a "<" that ends a
     // comparison of its own does not count).
     bool TryComparison() {
-        if (code_[at_] != u'=' || (At(at_ + 1) != u'<' && At(at_ + 1) != u'>'))
+        if (code_[at_] != Char('=') || (At(at_ + 1) != Char('<') && At(at_ + 1) != Char('>')))
             return false;
         bool behindComparison = !units_.empty() && units_.back().End == at_ &&
                                 units_.back().Kind == PieceKind::Comparison;
-        if (at_ > 0 && (code_[at_ - 1] == u'<' || code_[at_ - 1] == u'>') && !behindComparison)
+        if (at_ > 0 && (code_[at_ - 1] == Char('<') || code_[at_ - 1] == Char('>')) &&
+            !behindComparison)
             return false;
         Add(at_, at_ + 2, PieceKind::Comparison, true);
         return true;
@@ -194,14 +198,14 @@ private:
 
     // "\" and a name, each with blanks between allowed, as long as they follow.
     std::size_t FieldChainEnd(std::size_t i) const {
-        while (At(i) == u'\\') {
+        while (At(i) == Char('\\')) {
             std::size_t name = i + 1;
             while (IsBlankOrTab(At(name)))
                 ++name;
             if (!IsNameStart(At(name)))
                 break;
             i = WordEnd(name);
-            if (At(i) == u'$')
+            if (At(i) == Char('$'))
                 ++i;
         }
         return i;
@@ -210,12 +214,13 @@ private:
     // A field behind ")" or "]" belongs to it; any other is a field of a With
     // block, a token of its own.
     bool TryField() {
-        if (code_[at_] != u'\\')
+        if (code_[at_] != Char('\\'))
             return false;
         std::size_t end = FieldChainEnd(at_);
         if (end == at_)
             return false;
-        bool behindBracket = at_ > 0 && (code_[at_ - 1] == u')' || code_[at_ - 1] == u']');
+        bool behindBracket =
+            at_ > 0 && (code_[at_ - 1] == Char(')') || code_[at_ - 1] == Char(']'));
         if (behindBracket)
             Add(at_, end, PieceKind::FieldAccess);
         else
@@ -236,20 +241,21 @@ private:
     // Behind a "$" that no name took the digits are hexadecimal: "$1E-5" is
     // "$1E" minus 5, and a "." behind them begins a number of its own.
     void Number() {
-        if (code_[at_] != u'.' && IsHexBehindDollar(at_)) {
+        if (code_[at_] != Char('.') && IsHexBehindDollar(at_)) {
             at_ = WordEnd(at_);
             return;
         }
         std::size_t i = at_;
         while (IsDigit(At(i)))
             ++i;
-        if (At(i) == u'.') {
+        if (At(i) == Char('.')) {
             ++i;
             while (IsDigit(At(i)))
                 ++i;
         }
-        char16_t e = LowerAscii(At(i));
-        if (e == u'e' && (At(i + 1) == u'+' || At(i + 1) == u'-') && IsDigit(At(i + 2))) {
+        Char e = LowerAscii(At(i));
+        if (e == Char('e') && (At(i + 1) == Char('+') || At(i + 1) == Char('-')) &&
+            IsDigit(At(i + 2))) {
             Add(at_, WordEnd(i + 2), PieceKind::Unit);
             return;
         }
@@ -264,7 +270,7 @@ private:
             --word;
         if (word == dot || (word > 0 && IsWordChar(code_[word - 1])))
             return false;
-        return (word == 0 || code_[word - 1] != u'.') && !IsHexBehindDollar(word);
+        return (word == 0 || code_[word - 1] != Char('.')) && !IsHexBehindDollar(word);
     }
 
     // Hexadecimal digits behind a "$" that no name took, blanks between allowed.
@@ -272,8 +278,8 @@ private:
         std::size_t dollar = word;
         while (dollar > 0 && IsBlankOrTab(code_[dollar - 1]))
             --dollar;
-        return dollar > 0 && code_[dollar - 1] == u'$' && detail::IsHexDigitChar(code_[word]) &&
-               !detail::DollarEndsName(code_, dollar - 1);
+        return dollar > 0 && code_[dollar - 1] == Char('$') &&
+               detail::IsHexDigitChar(code_[word]) && !detail::DollarEndsName(code_, dollar - 1);
     }
 
     // A name from at_ on, as the unit that starts at begin (a "*" before it).
@@ -285,37 +291,38 @@ private:
             at_ = WordEnd(at_);
             return;
         }
-        bool constant = code_[at_] == u'#';
+        bool constant = code_[at_] == Char('#');
         std::size_t wordBegin = constant ? at_ + 1 : at_;
         std::size_t wordEnd = WordEnd(wordBegin);
         std::size_t i = wordEnd;
-        char16_t next = At(i);
-        if (!prefixed && !constant && next != u':' && next != u'$' && next != u'\\') {
+        Char next = At(i);
+        if (!prefixed && !constant && next != Char(':') && next != Char('$') &&
+            next != Char('\\')) {
             at_ = i; // a plain name, the most common case
             return;
         }
         // A word behind a dot is a type suffix: a "$" or a "::" behind it
         // belongs to no name.
-        bool suffix = wordBegin > 0 && code_[wordBegin - 1] == u'.';
+        bool suffix = wordBegin > 0 && code_[wordBegin - 1] == Char('.');
         bool scoped = false;
-        while (!suffix && At(i) == u':' && At(i + 1) == u':') {
-            std::size_t name = At(i + 2) == u'*' ? i + 3 : i + 2;
+        while (!suffix && At(i) == Char(':') && At(i + 1) == Char(':')) {
+            std::size_t name = At(i + 2) == Char('*') ? i + 3 : i + 2;
             if (!IsNameStart(At(name)))
                 break;
             scoped = true;
             i = WordEnd(name);
         }
-        bool typed = At(i) == u'$' && !suffix;
+        bool typed = At(i) == Char('$') && !suffix;
         if (typed)
             ++i;
-        std::u16string_view word = code_.substr(wordBegin, wordEnd - wordBegin);
+        std::basic_string_view<Char> word = code_.substr(wordBegin, wordEnd - wordBegin);
         bool plain = !constant && !scoped && !typed && !prefixed;
         std::size_t chainEnd = i;
         // Behind a reserved word a "\" is the field of a With block.
-        if (At(i) == u'\\' && (!plain || !IsReservedWord(word)))
+        if (At(i) == Char('\\') && (!plain || !IsReservedWord(word)))
             chainEnd = FieldChainEnd(i);
         if (plain && chainEnd == i) {
-            if (begin == lineStart_ && At(i) == u':' && At(i + 1) != u':' &&
+            if (begin == lineStart_ && At(i) == Char(':') && At(i + 1) != Char(':') &&
                 !Language().IsStatement(word)) {
                 Add(begin, i + 1, PieceKind::Unit, true);
                 return;
@@ -327,7 +334,7 @@ private:
         Add(begin, chainEnd, typedName ? PieceKind::TypedName : PieceKind::Unit);
     }
 
-    std::u16string_view code_;
+    std::basic_string_view<Char> code_;
     bool beginsLine_;
     std::vector<LexicalUnit>& units_;
     std::size_t at_ = 0;
@@ -336,23 +343,14 @@ private:
 
 } // namespace
 
-// A label: the code begins, after its indentation, with a word right before at.
-bool detail::WordBefore(std::u16string_view code, std::size_t at) {
-    std::size_t i = 0;
-    while (i < at && IsBlankOrTab(code[i]))
-        ++i;
-    if (i == at)
-        return false;
-    for (; i < at; ++i)
-        if (!IsWordChar(code[i]))
-            return false;
-    return true;
-}
-
-void FindLexicalUnits(std::u16string_view code, bool beginsLine, std::size_t mark,
+template <typename Char>
+void FindLexicalUnits(std::basic_string_view<Char> code, bool beginsLine, std::size_t mark,
                       std::vector<LexicalUnit>& units) {
     units.clear();
-    UnitScanner(code, beginsLine, units).Scan(mark);
+    UnitScanner<Char>(code, beginsLine, units).Scan(mark);
 }
+
+template void FindLexicalUnits(std::string_view, bool, std::size_t, std::vector<LexicalUnit>&);
+template void FindLexicalUnits(std::u16string_view, bool, std::size_t, std::vector<LexicalUnit>&);
 
 } // namespace alinor

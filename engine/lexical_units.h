@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "engine/source_line.h"
@@ -34,39 +35,51 @@ constexpr std::array<bool, 128> MarksOfUnits = [] {
 }();
 
 // A label: the code begins, after its indentation, with a word right before at.
-bool WordBefore(std::u16string_view code, std::size_t at);
+template <typename Char> bool WordBefore(std::basic_string_view<Char> code, std::size_t at) {
+    std::size_t i = 0;
+    while (i < at && (code[i] == Char(' ') || code[i] == Char('\t')))
+        ++i;
+    if (i == at)
+        return false;
+    for (; i < at; ++i)
+        if (!IsWordChar(code[i]))
+            return false;
+    return true;
+}
 } // namespace detail
 
 // Whether a character can show a unit other than a plain name or number:
 // code without any needs no closer look.
-constexpr bool MayMarkUnit(char16_t c) {
-    return c < 128 && detail::MarksOfUnits[c];
+template <typename Char> constexpr bool MayMarkUnit(Char c) {
+    auto u = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<Char>>(c));
+    return u < 128 && detail::MarksOfUnits[u];
 }
 
 // Whether the character at position i of a run of code, one that
 // MayMarkUnit, shows a unit there. Every unit holds such a position. The
 // code may go on behind the run into the quote or ";" that ends it: no
 // test reads that character as more than the end of the run.
-inline bool IsUnitMarkAt(std::u16string_view code, std::size_t i, bool beginsLine) {
-    char16_t c = code[i];
-    char16_t before = i > 0 ? code[i - 1] : u'\0';
-    char16_t next = i + 1 < code.size() ? code[i + 1] : u'\0';
+template <typename Char>
+inline bool IsUnitMarkAt(std::basic_string_view<Char> code, std::size_t i, bool beginsLine) {
+    Char c = code[i];
+    Char before = i > 0 ? code[i - 1] : Char(0);
+    Char next = i + 1 < code.size() ? code[i + 1] : Char(0);
     switch (c) {
-    case u'\\':
+    case Char('\\'):
         return true;
-    case u'$':
+    case Char('$'):
         return IsWordChar(before);
-    case u'*':
-    case u'#':
-        return IsWordChar(next) && !(next >= u'0' && next <= u'9');
-    case u':':
-        return next == u':' || (beginsLine && detail::WordBefore(code, i));
-    case u'=':
-        return next == u'<' || next == u'>';
-    case u'.':
-        return next == u'p' || next == u'P';
+    case Char('*'):
+    case Char('#'):
+        return IsWordChar(next) && !(next >= Char('0') && next <= Char('9'));
+    case Char(':'):
+        return next == Char(':') || (beginsLine && detail::WordBefore(code, i));
+    case Char('='):
+        return next == Char('<') || next == Char('>');
+    case Char('.'):
+        return next == Char('p') || next == Char('P');
     default: // "+" or "-"
-        return before == u'e' || before == u'E';
+        return before == Char('e') || before == Char('E');
     }
 }
 
@@ -74,7 +87,9 @@ inline bool IsUnitMarkAt(std::u16string_view code, std::size_t i, bool beginsLin
 // beginsLine is set the run begins the line, so it may start with a label.
 // The units come from the language, whatever the tables say. mark is the
 // first position of the code at which IsUnitMarkAt holds, or its size.
-void FindLexicalUnits(std::u16string_view code, bool beginsLine, std::size_t mark,
+// Code of char holds ASCII characters only.
+template <typename Char>
+void FindLexicalUnits(std::basic_string_view<Char> code, bool beginsLine, std::size_t mark,
                       std::vector<LexicalUnit>& units);
 
 } // namespace alinor

@@ -5,6 +5,7 @@
 #include <bit>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -20,16 +21,22 @@ constexpr char16_t Blank = u' ';
 constexpr char16_t Tab = u'\t';
 constexpr std::size_t MaxLineLength = (std::size_t{1} << 28) - 1;
 
-bool IsIndentChar(char16_t c) {
-    return c == Blank || c == Tab;
+// The code unit of a character as an unsigned number.
+template <typename Char> std::uint32_t Unit(Char c) {
+    return static_cast<std::make_unsigned_t<Char>>(c);
+}
+
+template <typename Char> bool IsIndentChar(Char c) {
+    return c == Char(Blank) || c == Char(Tab);
 }
 
 // The end of an escaped literal ~"...", in which \" and \\ are escapes.
-std::size_t EscapedLiteralEnd(std::u16string_view text, std::size_t open) {
+template <typename Char>
+std::size_t EscapedLiteralEnd(std::basic_string_view<Char> text, std::size_t open) {
     for (std::size_t j = open + 1; j < text.size(); ++j) {
-        if (text[j] == u'\\')
+        if (text[j] == Char('\\'))
             ++j;
-        else if (text[j] == u'"')
+        else if (text[j] == Char('"'))
             return j;
     }
     return std::u16string_view::npos;
@@ -37,30 +44,42 @@ std::size_t EscapedLiteralEnd(std::u16string_view text, std::size_t open) {
 
 // A character literal holding ";" or a double quote is taken only when it is
 // a single character: anything longer is read as code and comment.
-bool AcceptCharLiteral(std::u16string_view content, bool commentPossible) {
+template <typename Char>
+bool AcceptCharLiteral(std::basic_string_view<Char> content, bool commentPossible) {
     if (!commentPossible || content.size() == 1)
         return true;
-    return content.find_first_of(u";\"") == std::u16string_view::npos;
+    return std::none_of(content.begin(), content.end(),
+                        [](Char c) { return c == Char(';') || c == Char('"'); });
 }
 
 // A character that may open a literal or a comment.
-bool MayOpen(char16_t c) {
+template <typename Char> bool MayOpen(Char c) {
     constexpr std::uint64_t Marks =
         std::uint64_t{1} << u'"' | std::uint64_t{1} << u'\'' | std::uint64_t{1} << u';';
-    return c < 64 && (Marks >> c & 1) != 0;
+    return Unit(c) < 64 && (Marks >> Unit(c) & 1) != 0;
 }
 
-std::size_t NextMayOpen(std::u16string_view text, std::size_t i) {
 #if defined(__SSE2__)
-    // Eight at a time, as long as eight are left.
-    for (; i + 8 <= text.size(); i += 8) {
-        __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-        __m128i opens = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16(u'"')),
-                                                  _mm_cmpeq_epi16(units, _mm_set1_epi16(u'\''))),
-                                     _mm_cmpeq_epi16(units, _mm_set1_epi16(u';')));
-        if (unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(opens)))
-            return i + static_cast<std::size_t>(std::countr_zero(hits)) / 2;
-    }
+// Which of 16 bytes, or of 8 UTF-16 units, open a literal or a comment, as
+// bits of its bytes.
+template <typename Char> unsigned OpenBits(const Char* at) {
+    __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    auto same = [units](char c) {
+        return sizeof(Char) == 1 ? _mm_cmpeq_epi8(units, _mm_set1_epi8(c))
+                                 : _mm_cmpeq_epi16(units, _mm_set1_epi16(c));
+    };
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(same('"'), same('\'')), same(';'))));
+}
+#endif
+
+template <typename Char> std::size_t NextMayOpen(std::basic_string_view<Char> text, std::size_t i) {
+#if defined(__SSE2__)
+    // 16 bytes at a time, as long as 16 are left.
+    constexpr std::size_t Step = 16 / sizeof(Char);
+    for (; i + Step <= text.size(); i += Step)
+        if (unsigned hits = OpenBits(text.data() + i))
+            return i + static_cast<std::size_t>(std::countr_zero(hits)) / sizeof(Char);
 #endif
     while (i < text.size() && !MayOpen(text[i]))
         ++i;
@@ -77,8 +96,9 @@ constexpr std::array<bool, 128> OpensOrMarks = [] {
 }();
 
 // The same, stopping also where a unit may be marked.
-std::size_t NextMayOpenOrMark(std::u16string_view text, std::size_t i) {
-    while (i < text.size() && !(text[i] < 128 && OpensOrMarks[text[i]]))
+template <typename Char>
+std::size_t NextMayOpenOrMark(std::basic_string_view<Char> text, std::size_t i) {
+    while (i < text.size() && !(Unit(text[i]) < 128 && OpensOrMarks[Unit(text[i])]))
         ++i;
     return i;
 }
@@ -88,8 +108,8 @@ std::size_t NextMayOpenOrMark(std::u16string_view text, std::size_t i) {
 // plain text with its first unit mark (or its end), so the units need not
 // look for it again, or a literal from quote to quote. Returns the
 // position behind the comment's ";", or npos.
-template <typename OnRun>
-std::size_t SplitLine(std::u16string_view text, std::size_t from, OnRun&& onRun) {
+template <typename Char, typename OnRun>
+std::size_t SplitLine(std::basic_string_view<Char> text, std::size_t from, OnRun&& onRun) {
     constexpr std::size_t None = std::u16string_view::npos;
     std::size_t commentBegin = None;
     bool stringsPossible = true; // an unpaired double quote leaves the rest unprotected
@@ -110,15 +130,15 @@ std::size_t SplitLine(std::u16string_view text, std::size_t from, OnRun&& onRun)
         i = mark == None ? NextMayOpenOrMark(text, i) : NextMayOpen(text, i);
         if (i == text.size())
             break;
-        char16_t c = text[i];
+        Char c = text[i];
         if (MayMarkUnit(c)) {
             // The text behind the run begins with a quote or ";", which
             // reads as its end.
-            if (IsUnitMarkAt({text.data() + plain, text.size() - plain}, i - plain, plain == from))
+            if (IsUnitMarkAt(text.substr(plain), i - plain, plain == from))
                 mark = i;
-        } else if (c == u'"' && stringsPossible) {
-            bool escaped = i > 0 && text[i - 1] == u'~';
-            std::size_t close = escaped ? EscapedLiteralEnd(text, i) : text.find(u'"', i + 1);
+        } else if (c == Char('"') && stringsPossible) {
+            bool escaped = i > 0 && text[i - 1] == Char('~');
+            std::size_t close = escaped ? EscapedLiteralEnd(text, i) : text.find(Char('"'), i + 1);
             if (close != std::u16string_view::npos) {
                 literal(i, close,
                         escaped ? PieceKind::EscapedStringLiteral : PieceKind::StringLiteral);
@@ -132,14 +152,14 @@ std::size_t SplitLine(std::u16string_view text, std::size_t from, OnRun&& onRun)
                 break;
             }
             stringsPossible = false;
-        } else if (c == u'\'') {
-            std::size_t close = text.find(u'\'', i + 1);
+        } else if (c == Char('\'')) {
+            std::size_t close = text.find(Char('\''), i + 1);
             if (close != std::u16string_view::npos &&
                 AcceptCharLiteral(text.substr(i + 1, close - i - 1), stringsPossible)) {
                 literal(i, close, PieceKind::CharLiteral);
                 continue;
             }
-        } else if (c == u';' && stringsPossible) {
+        } else if (c == Char(';') && stringsPossible) {
             commentBegin = i + 1;
             break;
         }
@@ -156,8 +176,8 @@ constexpr std::array<bool, 128> Separators = [] {
     return separators;
 }();
 
-bool IsSeparator(char16_t c) {
-    return c < 128 && Separators[c];
+template <typename Char> bool IsSeparator(Char c) {
+    return Unit(c) < 128 && Separators[Unit(c)];
 }
 
 // A work buffer whose text is its first Size code units. Its storage is left
@@ -209,8 +229,8 @@ private:
     std::size_t at_ = 0;
 };
 
-bool IsScope(std::u16string_view text, std::size_t i) {
-    return text[i] == u':' && i + 1 < text.size() && text[i + 1] == u':';
+template <typename Char> bool IsScope(std::basic_string_view<Char> text, std::size_t i) {
+    return text[i] == Char(':') && i + 1 < text.size() && text[i + 1] == Char(':');
 }
 
 // The first separator that is set apart from position i on, or the size of the text.
@@ -244,26 +264,29 @@ void SetSeparatorsApart(std::u16string_view text, std::size_t at, BufferOut& out
 }
 
 // What stands around a run of plain code: the units or line text beside it.
-struct Neighbours {
-    std::u16string_view Before;
-    std::u16string_view After;
+template <typename Char> struct Neighbours {
+    std::basic_string_view<Char> Before;
+    std::basic_string_view<Char> After;
 };
 
 // StayApart on the code cut at position at, with the units around it as its
 // ends. Out of line, so that ReadsAsOne, where the table answers, saves no
 // registers for it.
-[[gnu::noinline]] bool StayApartAt(std::u16string_view text, std::size_t at,
-                                   const Neighbours& around) {
-    return StayApart(at == 0 ? around.Before : std::u16string_view(text.data(), at),
-                     at == text.size() ? around.After
-                                       : std::u16string_view(text.data() + at, text.size() - at));
+template <typename Char>
+[[gnu::noinline]] bool StayApartAt(std::basic_string_view<Char> text, std::size_t at,
+                                   const Neighbours<Char>& around) {
+    using View = std::basic_string_view<Char>;
+    return StayApart(at == 0 ? around.Before : View(text.data(), at),
+                     at == text.size() ? around.After : View(text.data() + at, text.size() - at));
 }
 
 // Whether a blank put in at position at would make the code read
 // differently, with the units around it as its ends.
-inline bool ReadsAsOne(std::u16string_view text, std::size_t at, const Neighbours& around) {
-    char16_t a = at > 0 ? text[at - 1] : around.Before.empty() ? u'\0' : around.Before.back();
-    char16_t b = at < text.size() ? text[at] : around.After.empty() ? u'\0' : around.After.front();
+template <typename Char>
+inline bool ReadsAsOne(std::basic_string_view<Char> text, std::size_t at,
+                       const Neighbours<Char>& around) {
+    Char a = at > 0 ? text[at - 1] : around.Before.empty() ? Char(0) : around.Before.back();
+    Char b = at < text.size() ? text[at] : around.After.empty() ? Char(0) : around.After.front();
     PairApart answer = StayApartByPair(a, b);
     return answer == PairApart::Ask ? StayApartAt(text, at, around) : answer == PairApart::Yes;
 }
@@ -271,7 +294,7 @@ inline bool ReadsAsOne(std::u16string_view text, std::size_t at, const Neighbour
 // The length of an entry found at position at, or 0 when setting it apart
 // would cut what reads as one unit, such as a word in two.
 std::size_t SplitsNoWord(std::u16string_view text, std::size_t at, std::size_t length,
-                         const Neighbours& around) {
+                         const Neighbours<char16_t>& around) {
     if (length == 0)
         return 0;
     auto cuts = [&](std::size_t i) {
@@ -299,7 +322,8 @@ struct EntryApart {
 
 // The leftmost entry set apart from position at on, the first in table order there.
 EntryApart NextEntryApart(std::u16string_view text, std::size_t at,
-                          const SyntaxIndex::FirstCharIndex& entries, const Neighbours& around) {
+                          const SyntaxIndex::FirstCharIndex& entries,
+                          const Neighbours<char16_t>& around) {
     for (at = NextCandidate(text, at, entries); at < text.size();
          at = NextCandidate(text, at + 1, entries))
         if (std::size_t length = SplitsNoWord(text, at, entries.MatchAt(text, at), around))
@@ -310,7 +334,7 @@ EntryApart NextEntryApart(std::u16string_view text, std::size_t at,
 // Puts blanks around every entry of a table, leftmost first, and at one
 // position the first entry in table order, from the first one on.
 void SetEntriesApart(std::u16string_view text, EntryApart first,
-                     const SyntaxIndex::FirstCharIndex& entries, const Neighbours& around,
+                     const SyntaxIndex::FirstCharIndex& entries, const Neighbours<char16_t>& around,
                      BufferOut& out) {
     std::size_t from = 0;
     for (EntryApart entry = first; entry.At < text.size();
@@ -354,12 +378,13 @@ public:
                 out[end_++] = c;
         }
     }
-    void Put(char16_t c) { text_[end_++] = c; } // not a blank
+    template <typename Char> void Put(Char c) { text_[end_++] = Unit(c); } // not a blank
     // Copies the word characters of text from at on; returns where they end.
-    std::size_t PutWord(std::u16string_view text, std::size_t at) {
+    template <typename Char>
+    std::size_t PutWord(std::basic_string_view<Char> text, std::size_t at) {
         char16_t* out = text_.data() + end_;
         for (; at < text.size() && IsWordChar(text[at]); ++at)
-            *out++ = text[at];
+            *out++ = Unit(text[at]);
         end_ = out - text_.data();
         return at;
     }
@@ -369,24 +394,26 @@ public:
     }
     void EndPlain() { EndPiece(); }
 
-    void AddLiteral(std::u16string_view text, PieceKind kind) {
+    template <typename Char> void AddLiteral(std::basic_string_view<Char> text, PieceKind kind) {
         Append(text);
         AddPieceEnd(kind);
     }
 
     // A unit keeps its characters but the blanks inside a field access.
-    void AddUnit(std::u16string_view text, PieceKind kind, bool startsToken, bool setApart) {
+    template <typename Char>
+    void AddUnit(std::basic_string_view<Char> text, PieceKind kind, bool startsToken,
+                 bool setApart) {
         if (startsToken)
             inToken_ = false;
         Room(text.size());
-        for (char16_t c : text)
+        for (Char c : text)
             if (!IsIndentChar(c))
-                text_[end_++] = c;
+                text_[end_++] = Unit(c);
         AddPieceEnd(kind);
         if (setApart)
             inToken_ = false;
     }
-    void AddComment(std::u16string_view text) { Append(text); }
+    template <typename Char> void AddComment(std::basic_string_view<Char> text) { Append(text); }
 
     // Where the plain text written so far ends, to take back what follows.
     struct Mark {
@@ -408,9 +435,12 @@ private:
         if (text_.size() - end_ < size)
             text_.resize(end_ + size);
     }
-    void Append(std::u16string_view text) {
+    template <typename Char> void Append(std::basic_string_view<Char> text) {
         Room(text.size());
-        std::copy(text.begin(), text.end(), text_.data() + end_);
+        if constexpr (sizeof(Char) == 1)
+            std::transform(text.begin(), text.end(), text_.data() + end_, Unit<Char>);
+        else
+            std::copy(text.begin(), text.end(), text_.data() + end_);
         end_ += text.size();
     }
     void EndPiece() {
@@ -431,42 +461,49 @@ private:
     bool inToken_ = false;
 };
 
-std::u16string_view TrimBlanks(std::u16string_view text) {
-    std::size_t begin = text.find_first_not_of(Blank);
+template <typename Char>
+std::basic_string_view<Char> TrimBlanks(std::basic_string_view<Char> text) {
+    std::size_t begin = text.find_first_not_of(Char(Blank));
     if (begin == std::u16string_view::npos)
         return {};
-    return text.substr(begin, text.find_last_not_of(Blank) - begin + 1);
+    return text.substr(begin, text.find_last_not_of(Char(Blank)) - begin + 1);
 }
 
-bool IsVerbatimLine(std::u16string_view text, std::size_t& indentEnd) {
+template <typename Char>
+bool IsVerbatimLine(std::basic_string_view<Char> text, std::size_t& indentEnd) {
     indentEnd = 0;
 #if defined(__SSE2__)
     // Most lines are either not indented or indented by several blanks.
-    for (; indentEnd + 8 <= text.size() && IsIndentChar(text[indentEnd]); indentEnd += 8) {
+    constexpr std::size_t Step = 16 / sizeof(Char);
+    for (; indentEnd + Step <= text.size() && IsIndentChar(text[indentEnd]); indentEnd += Step) {
         __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + indentEnd));
-        __m128i indent = _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16(Blank)),
-                                      _mm_cmpeq_epi16(units, _mm_set1_epi16(Tab)));
+        __m128i indent = sizeof(Char) == 1
+                             ? _mm_or_si128(_mm_cmpeq_epi8(units, _mm_set1_epi8(Blank)),
+                                            _mm_cmpeq_epi8(units, _mm_set1_epi8(Tab)))
+                             : _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16(Blank)),
+                                            _mm_cmpeq_epi16(units, _mm_set1_epi16(Tab)));
         if (unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(indent)) & 0xFFFFu) {
-            indentEnd += static_cast<std::size_t>(std::countr_zero(other)) / 2;
+            indentEnd += static_cast<std::size_t>(std::countr_zero(other)) / sizeof(Char);
             break;
         }
     }
 #endif
     while (indentEnd < text.size() && IsIndentChar(text[indentEnd]))
         ++indentEnd;
-    return indentEnd < text.size() && text[indentEnd] == u'!';
+    return indentEnd < text.size() && text[indentEnd] == Char('!');
 }
 
-void VerbatimLine(std::u16string_view text, SourceLine& line) {
+template <typename Char> void VerbatimLine(std::basic_string_view<Char> text, SourceLine& line) {
     line.Verbatim = true;
-    line.Text.assign(text);
+    line.Text.resize(text.size());
+    std::transform(text.begin(), text.end(), line.Text.begin(), Unit<Char>);
     line.Pieces.clear();
 }
 
 // SetEntriesApart straight into the builder, a character at a time, where
 // none of the entries starts before position from.
 void AddEntriesApart(std::u16string_view text, std::size_t from,
-                     const SyntaxIndex::FirstCharIndex& entries, const Neighbours& around,
+                     const SyntaxIndex::FirstCharIndex& entries, const Neighbours<char16_t>& around,
                      LineBuilder& builder) {
     builder.Copy(text.substr(0, from));
     for (std::size_t at = from; at < text.size(); ++at) {
@@ -497,24 +534,27 @@ std::size_t FirstMarked(std::u16string_view text, const SyntaxIndex& syntax) {
 
 // Whether the separator pass leaves a blank right before text[at], where an
 // entry starts (so no colon stands there).
-bool BlankBeforeAfterSeparators(std::u16string_view text, std::size_t at) {
+template <typename Char>
+bool BlankBeforeAfterSeparators(std::basic_string_view<Char> text, std::size_t at) {
     if (at == 0)
         return false;
-    char16_t c = text[at - 1];
-    if (c == Blank || (IsSeparator(c) && c != u':'))
+    Char c = text[at - 1];
+    if (c == Char(Blank) || (IsSeparator(c) && c != Char(':')))
         return true;
-    if (c != u':')
+    if (c != Char(':'))
         return false;
     // Colons pair from the left: an odd one at the end of a run stands apart.
     std::size_t run = 1;
-    while (run < at && text[at - 1 - run] == u':')
+    while (run < at && text[at - 1 - run] == Char(':'))
         ++run;
     return run % 2 == 1;
 }
 
 // The same right behind text[at - 1], where an entry ends.
-bool BlankAtAfterSeparators(std::u16string_view text, std::size_t at) {
-    return at < text.size() && (text[at] == Blank || (IsSeparator(text[at]) && !IsScope(text, at)));
+template <typename Char>
+bool BlankAtAfterSeparators(std::basic_string_view<Char> text, std::size_t at) {
+    return at < text.size() &&
+           (text[at] == Char(Blank) || (IsSeparator(text[at]) && !IsScope(text, at)));
 }
 
 // The length of the operator that the operator pass sets apart at
@@ -522,9 +562,10 @@ bool BlankAtAfterSeparators(std::u16string_view text, std::size_t at) {
 // stands: where no entry holds a blank, a tab or a separator, the blanks
 // the separator pass puts in change no match, and StayApart tells a
 // separator as it tells a blank.
-std::size_t OperatorApartAt(std::u16string_view text, std::size_t at,
+template <typename Char>
+std::size_t OperatorApartAt(std::basic_string_view<Char> text, std::size_t at,
                             const SyntaxIndex::FirstCharIndex& operators,
-                            const Neighbours& around) {
+                            const Neighbours<Char>& around) {
     std::size_t length = operators.MatchAt(text, at);
     if (length == 0)
         return 0;
@@ -536,11 +577,11 @@ std::size_t OperatorApartAt(std::u16string_view text, std::size_t at,
 
 // An indicator "+" or "-" behind "e" or "p", which StayApart reads farther
 // back than the character before it.
-bool ReadsFarBack(std::u16string_view text, std::size_t at) {
-    char16_t c = text[at];
-    if ((c != u'+' && c != u'-') || at == 0)
+template <typename Char> bool ReadsFarBack(std::basic_string_view<Char> text, std::size_t at) {
+    Char c = text[at];
+    if ((c != Char('+') && c != Char('-')) || at == 0)
         return false;
-    char16_t before = text[at - 1] | 0x20;
+    auto before = Unit(text[at - 1]) | 0x20;
     return before == u'e' || before == u'p';
 }
 
@@ -549,10 +590,10 @@ bool ReadsFarBack(std::u16string_view text, std::size_t at) {
 // one. The operators are decided as the operator pass meets them, left to
 // right; the indicators, of one character each, on the blanks that the
 // separators and operators leave beside them.
-class OneScan {
+template <typename Char> class OneScan {
 public:
-    OneScan(std::u16string_view text, const SyntaxIndex& syntax, const Neighbours& around,
-            LineBuilder& builder)
+    OneScan(std::basic_string_view<Char> text, const SyntaxIndex& syntax,
+            const Neighbours<Char>& around, LineBuilder& builder)
         : text_(text), operators_(syntax.Operators()), indicators_(syntax.Indicators()),
           around_(around), builder_(builder) {}
 
@@ -564,13 +605,13 @@ public:
         for (std::size_t at = 0;;) {
             if (at == size)
                 return true;
-            char16_t c = text_[at];
+            Char c = text_[at];
             if (IsWordChar(c)) {
                 // No entry starts with a word character, nor holds one.
                 builder_.Put(c);
                 at = builder_.PutWord(text_, at + 1);
-            } else if (c == Blank || c == Tab) {
-                while (++at < size && (text_[at] == Blank || text_[at] == Tab)) {
+            } else if (IsIndentChar(c)) {
+                while (++at < size && IsIndentChar(text_[at])) {
                 }
                 builder_.PutBlank();
             } else if (IsScope(text_, at)) {
@@ -607,7 +648,7 @@ private:
 
     // Any other character: part of an operator or an indicator, or neither.
     bool Sign(std::size_t at) {
-        char16_t c = text_[at];
+        Char c = text_[at];
         bool blankBefore = OperatorAt(at);
         bool blankAfter = opEnd_ == at + 1;
         if (indicators_.MayStart(c)) {
@@ -632,10 +673,10 @@ private:
         return true;
     }
 
-    std::u16string_view text_;
+    std::basic_string_view<Char> text_;
     const SyntaxIndex::FirstCharIndex& operators_;
     const SyntaxIndex::FirstCharIndex& indicators_;
-    const Neighbours& around_;
+    const Neighbours<Char>& around_;
     LineBuilder& builder_;
     // The last operator set apart, [opBegin_, opEnd_).
     std::size_t opBegin_ = None;
@@ -656,28 +697,10 @@ struct AnalysisBuffers {
     }
 };
 
-// Separators, operators and indicators set apart in code[begin, end), then
-// the text split at blanks. A unit set apart beside it counts as a blank.
-// A pass that changes nothing leaves its text where it is; each pass leaves
-// the text before the first marked character as it is, and starts there.
-void AddPlainCode(std::u16string_view code, std::size_t begin, std::size_t end, bool apartBefore,
-                  bool apartAfter, const SyntaxIndex& syntax, AnalysisBuffers& buffers,
-                  LineBuilder& builder) {
-    if (begin == end)
-        return;
-    std::u16string_view text(code.data() + begin, end - begin);
-    builder.BeginPlain(text.size());
-    Neighbours around{apartBefore ? std::u16string_view() : std::u16string_view(code.data(), begin),
-                      apartAfter ? std::u16string_view()
-                                 : std::u16string_view(code.data() + end, code.size() - end)};
-    if (syntax.SetsApartInOneScan()) {
-        LineBuilder::Mark mark = builder.Here();
-        if (OneScan(text, syntax, around, builder).Run()) {
-            builder.EndPlain();
-            return;
-        }
-        builder.Rewind(mark);
-    }
+// The passes one after the other on text, where the tables do not set
+// apart in one scan or the scan gave up.
+void AddPlainPasses(std::u16string_view text, const Neighbours<char16_t>& around,
+                    const SyntaxIndex& syntax, AnalysisBuffers& buffers, LineBuilder& builder) {
     std::size_t marked = FirstMarked(text, syntax);
     if (marked == text.size()) {
         builder.Copy(text);
@@ -703,10 +726,42 @@ void AddPlainCode(std::u16string_view code, std::size_t begin, std::size_t end, 
     builder.EndPlain();
 }
 
+// Separators, operators and indicators set apart in code[begin, end), then
+// the text split at blanks. A unit set apart beside it counts as a blank.
+// A pass that changes nothing leaves its text where it is; each pass leaves
+// the text before the first marked character as it is, and starts there.
+// Code of bytes is only scanned once: false where the passes are needed.
+template <typename Char>
+bool AddPlainCode(std::basic_string_view<Char> code, std::size_t begin, std::size_t end,
+                  bool apartBefore, bool apartAfter, const SyntaxIndex& syntax,
+                  AnalysisBuffers& buffers, LineBuilder& builder) {
+    using View = std::basic_string_view<Char>;
+    if (begin == end)
+        return true;
+    View text(code.data() + begin, end - begin);
+    builder.BeginPlain(text.size());
+    Neighbours<Char> around{apartBefore ? View() : View(code.data(), begin),
+                            apartAfter ? View() : View(code.data() + end, code.size() - end)};
+    if (syntax.SetsApartInOneScan()) {
+        LineBuilder::Mark mark = builder.Here();
+        if (OneScan<Char>(text, syntax, around, builder).Run()) {
+            builder.EndPlain();
+            return true;
+        }
+        builder.Rewind(mark);
+    }
+    if constexpr (std::is_same_v<Char, char16_t>) {
+        AddPlainPasses(text, around, syntax, buffers, builder);
+        return true;
+    }
+    return false;
+}
+
 // Code between literals: its lexical units stay whole, the rest is split.
 // The code's first unit mark is at position mark, before its end.
-void AddCode(std::u16string_view code, bool beginsLine, std::size_t mark, const SyntaxIndex& syntax,
-             AnalysisBuffers& buffers, LineBuilder& builder) {
+template <typename Char>
+bool AddCode(std::basic_string_view<Char> code, bool beginsLine, std::size_t mark,
+             const SyntaxIndex& syntax, AnalysisBuffers& buffers, LineBuilder& builder) {
     FindLexicalUnits(code, beginsLine, mark, buffers.Units);
     std::size_t plain = 0;
     bool apart = false;
@@ -717,50 +772,85 @@ void AddCode(std::u16string_view code, bool beginsLine, std::size_t mark, const 
     };
     for (const LexicalUnit& unit : buffers.Units) {
         // A With field behind a keyword is one already (the scanner saw it).
-        bool field = code[unit.Begin] == u'\\';
+        bool field = code[unit.Begin] == Char('\\');
         bool startsToken = unit.StartsToken && (field || !coheres(unit.Begin));
         bool apartAfter = unit.SetApart && !coheres(unit.End);
-        AddPlainCode(code, plain, unit.Begin, apart, startsToken, syntax, buffers, builder);
-        builder.AddUnit({code.data() + unit.Begin, unit.End - unit.Begin}, unit.Kind, startsToken,
+        if (!AddPlainCode(code, plain, unit.Begin, apart, startsToken, syntax, buffers, builder))
+            return false;
+        builder.AddUnit(code.substr(unit.Begin, unit.End - unit.Begin), unit.Kind, startsToken,
                         apartAfter);
         plain = unit.End;
         apart = apartAfter;
     }
-    AddPlainCode(code, plain, code.size(), apart, false, syntax, buffers, builder);
+    return AddPlainCode(code, plain, code.size(), apart, false, syntax, buffers, builder);
 }
 
-} // namespace
-
-void AnalyseLine(std::u16string_view text, const SyntaxIndex& syntax, SourceLine& line) {
-    line.Level = 0;
-    line.DeclaresMembers = false;
-    line.TokenLooks.clear();
-    std::size_t indentEnd;
-    if (IsVerbatimLine(text, indentEnd) || text.size() > MaxLineLength)
-        return VerbatimLine(text.substr(indentEnd), line);
-
+// Analyses a line that is not verbatim; false where a line of bytes needs
+// the passes.
+template <typename Char>
+bool AnalyseCode(std::basic_string_view<Char> text, std::size_t indentEnd,
+                 const SyntaxIndex& syntax, SourceLine& line) {
     // Blanks at the start of the line are no unit, and set nothing apart
     // where no entry holds a blank.
     std::size_t codeBegin = syntax.SetsApartInOneScan() ? indentEnd : 0;
     LineBuilder builder(line, text.size());
     thread_local AnalysisBuffers buffers;
+    constexpr bool MayGiveUp = sizeof(Char) == 1;
+    bool scanned = true;
     std::size_t commentBegin = SplitLine(
         text, codeBegin, [&](std::size_t begin, std::size_t end, std::size_t mark, PieceKind kind) {
-            std::u16string_view piece(text.data() + begin, end - begin);
+            std::basic_string_view<Char> piece(text.data() + begin, end - begin);
+            if (MayGiveUp && !scanned)
+                return;
+            bool done = true;
             if (kind != PieceKind::Text)
                 builder.AddLiteral(piece, kind);
             else if (mark == end)
-                AddPlainCode(piece, 0, piece.size(), false, false, syntax, buffers, builder);
+                done = AddPlainCode(piece, 0, piece.size(), false, false, syntax, buffers, builder);
             else
-                AddCode(piece, begin == codeBegin, mark - begin, syntax, buffers, builder);
+                done = AddCode(piece, begin == codeBegin, mark - begin, syntax, buffers, builder);
+            if constexpr (MayGiveUp)
+                scanned = done;
         });
     // Only a long line grows the buffers past what they keep.
     if (text.size() * 3 > WorkBuffer::KeptCapacity)
         buffers.Trim();
+    if (MayGiveUp && !scanned)
+        return false;
     if (commentBegin != std::u16string_view::npos)
         builder.AddComment(TrimBlanks(text.substr(commentBegin)));
     builder.Finish();
     line.Verbatim = false;
+    return true;
+}
+
+template <typename Char>
+bool AnalyseAnyLine(std::basic_string_view<Char> text, const SyntaxIndex& syntax,
+                    SourceLine& line) {
+    line.Level = 0;
+    line.DeclaresMembers = false;
+    line.TokenLooks.clear();
+    std::size_t indentEnd;
+    if (IsVerbatimLine(text, indentEnd) || text.size() > MaxLineLength) {
+        VerbatimLine(text.substr(indentEnd), line);
+        return true;
+    }
+    return AnalyseCode(text, indentEnd, syntax, line);
+}
+
+} // namespace
+
+void AnalyseLine(std::u16string_view text, const SyntaxIndex& syntax, SourceLine& line) {
+    AnalyseAnyLine(text, syntax, line);
+}
+
+void AnalyseLine(std::string_view ascii, const SyntaxIndex& syntax, SourceLine& line) {
+    // Tables that the one scan cannot serve, and the rare code on which it
+    // gives up, are analysed as UTF-16.
+    if (syntax.SetsApartInOneScan() && AnalyseAnyLine(ascii, syntax, line))
+        return;
+    std::u16string wide(ascii.begin(), ascii.end());
+    AnalyseLine(std::u16string_view(wide), syntax, line);
 }
 
 SourceLine AnalyseLine(std::u16string_view text, const SyntaxIndex& syntax) {

@@ -13,5 +13,7 @@ namespace alinor {
 SourceLine AnalyseLine(std::u16string_view text, const SyntaxIndex& syntax);
 // The same into line, whose buffers are reused; text must not lie in them.
 void AnalyseLine(std::u16string_view text, const SyntaxIndex& syntax, SourceLine& line);
+// The same for a line of ASCII characters, one byte each.
+void AnalyseLine(std::string_view ascii, const SyntaxIndex& syntax, SourceLine& line);
 
 } // namespace alinor

@@ -84,6 +84,23 @@ std::size_t SyntaxIndex::FirstCharIndex::MatchInGroup(std::u16string_view text,
     return best == UINT32_MAX ? 0 : entries[best].size();
 }
 
+std::size_t SyntaxIndex::FirstCharIndex::MatchAsciiInGroup(std::string_view text,
+                                                           std::size_t at) const {
+    auto c = static_cast<unsigned char>(text[at]);
+    const std::vector<std::u16string_view>& entries = ascii_[c];
+    if (entries.size() <= LargeGroupSize) {
+        for (std::u16string_view entry : entries)
+            if (entry.size() <= text.size() - at &&
+                std::equal(entry.begin(), entry.end(), text.begin() + at))
+                return entry.size();
+        return 0;
+    }
+    // A large group is looked up by its UTF-16 keys, in a window as long as
+    // its longest entry.
+    std::string_view window = text.substr(at, large_.find(c)->second.Lengths.back());
+    return MatchInGroup(std::u16string(window.begin(), window.end()), 0);
+}
+
 const std::vector<std::u16string_view>& SyntaxIndex::FirstCharIndex::Other(char16_t c) const {
     return other_.find(c)->second;
 }

@@ -168,6 +168,13 @@ public:
                 return 1;
             return MatchInGroup(text, at);
         }
+        // The same in a text of ASCII characters.
+        std::size_t MatchAt(std::string_view text, std::size_t at) const {
+            auto c = static_cast<unsigned char>(text[at]);
+            if (asciiStart_[c] == Start::Alone)
+                return 1;
+            return MatchAsciiInGroup(text, at);
+        }
 
     private:
         // How entries start with an ASCII character: Alone when the first of
@@ -182,6 +189,7 @@ public:
         static constexpr std::size_t LargeGroupSize = 16;
 
         std::size_t MatchInGroup(std::u16string_view text, std::size_t at) const;
+        std::size_t MatchAsciiInGroup(std::string_view text, std::size_t at) const;
         const std::vector<std::u16string_view>& Other(char16_t c) const;
         std::array<std::vector<std::u16string_view>, 128> ascii_;
         std::array<Start, 128> asciiStart_{};

@@ -274,5 +274,54 @@ TEST(AnalyseLineTest, OnlySignEntriesAreSetApartInOneScan) {
     }
 }
 
+// A line of ASCII analysed as its bytes gives the record of its text, where
+// the one scan serves the tables, where it gives up on a line, where the
+// tables need the passes and where a large group of entries is looked up.
+TEST(AnalyseLineTest, BytesOfAsciiGiveTheRecordOfTheirText) {
+    SyntaxTables passes = BuiltinSyntaxTables();
+    passes.IndicatorTable.push_back(u"\u00a7\u00a7");
+    // Signs only, so that the one scan serves them, and ahead of the built-in
+    // entries, which take "&" alone.
+    SyntaxTables large = BuiltinSyntaxTables();
+    Strings group;
+    for (char16_t a : std::u16string_view(u"=<>+*"))
+        for (char16_t b : std::u16string_view(u"=<>+*"))
+            group.push_back({u'&', a, b});
+    large.OperatorTable.insert(large.OperatorTable.begin(), group.begin(), group.end());
+    const SyntaxIndex syntaxes[] = {SyntaxIndex(BuiltinSyntaxTables()),
+                                    SyntaxIndex(std::move(passes)), SyntaxIndex(std::move(large))};
+    ASSERT_TRUE(syntaxes[2].SetsApartInOneScan());
+    const char* lines[] = {
+        "",
+        "   ",
+        "  ! mov eax, ebx ; verbatim",
+        "\t\tIf a=1 And b<>2 ;check it",
+        "MessageRequester(\"a;b\", \"(c)\") ; note",
+        "c = 'a' + \"it's\" + ~\"esc \\\" aped\" + 'x;y'",
+        "x$ = \"open",
+        "s = ~\"left open \\\"",
+        " \tRetry:a=-1 : Gfx::*p-2",
+        "1xe-1xe-1xe-1xe-1xe-1xe-1xe-1xe-1xe-1xe-1xe-1",
+        "1e+5e-x 1.e+2 x=a.p-b-c",
+        "1XE-1XE-1XE-1XE-1XE-1XE-1 y=A.P-B-C",
+        "ITh.5EE-10E-5_eDLLBre+30E-5_eDLLBre+3MP",
+        "p\\x+1 List()\\Name = *b.POINT\\y ; a\tb  ",
+        "x&=<y&<>z&& &*+",
+        "k=-(-a)*-b << 2 : $FF+a$-b\\c",
+    };
+    for (std::size_t s = 0; s < std::size(syntaxes); ++s) {
+        for (const char* text : lines) {
+            std::string_view bytes(text);
+            SourceLine expected =
+                AnalyseLine(std::u16string(bytes.begin(), bytes.end()), syntaxes[s]);
+            SourceLine line = AnalyseLine(u"Reused(line$, 1) ; x", syntaxes[s]);
+            AnalyseLine(bytes, syntaxes[s], line);
+            EXPECT_EQ(line.Text, expected.Text) << s << ": " << text;
+            EXPECT_EQ(line.Pieces, expected.Pieces) << s << ": " << text;
+            EXPECT_EQ(line.Verbatim, expected.Verbatim) << s << ": " << text;
+        }
+    }
+}
+
 } // namespace
 } // namespace alinor
