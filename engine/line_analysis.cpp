@@ -351,46 +351,50 @@ void SetEntriesApart(std::u16string_view text, EntryApart first,
 // Collects the pieces of a line in the record's own buffers.
 class LineBuilder {
 public:
-    // A long line gets its room at once, not by doubling: no piece is empty,
-    // and the pieces hold no more than the line. The record's text is kept
-    // at the size it had, so that room is not filled again for each line.
+    // The pieces hold no more than the line: blanks are dropped and nothing
+    // is added. So the record's text is grown for the line at once, written
+    // straight into, and cut to what was written at the end. A long line
+    // gets its room at once, not by doubling (no piece is empty), but its
+    // text is grown only as it is written, so that memory is not touched
+    // for the blanks it drops.
     LineBuilder(SourceLine& line, std::size_t lineSize) : text_(line.Text), pieces_(line.Pieces) {
         pieces_.clear();
         if (lineSize > WorkBuffer::KeptCapacity) {
             text_.reserve(lineSize);
             pieces_.reserve(lineSize);
+        } else if (text_.size() < lineSize) {
+            text_.resize(lineSize);
         }
+        out_ = text_.data();
     }
+    // Plain text of at most size code units follows.
+    void BeginPlain(std::size_t size) { Room(size); }
     // The record's text holds what was written, and no more.
     void Finish() { text_.resize(end_); }
 
-    // Plain text of at most size code units follows, split at blanks into
-    // token pieces. It is written straight into the record's text, grown for
-    // it at once: blanks are dropped, and nothing is added.
-    void BeginPlain(std::size_t size) { Room(size); }
-    // A piece stays open for more text until a blank or EndPlain.
+    // Plain text is split at blanks into token pieces; a piece stays open
+    // for more text until a blank or EndPlain.
     void Copy(std::u16string_view text) {
-        char16_t* out = text_.data();
         for (char16_t c : text) {
             if (c == Blank)
                 PutBlank();
             else
-                out[end_++] = c;
+                out_[end_++] = c;
         }
     }
-    template <typename Char> void Put(Char c) { text_[end_++] = Unit(c); } // not a blank
+    template <typename Char> void Put(Char c) { out_[end_++] = Unit(c); } // not a blank
     // Copies the word characters of text from at on; returns where they end.
     template <typename Char>
     std::size_t PutWord(std::basic_string_view<Char> text, std::size_t at) {
-        char16_t* out = text_.data() + end_;
+        char16_t* out = out_ + end_;
         for (; at < text.size() && IsWordChar(text[at]); ++at)
             *out++ = Unit(text[at]);
-        end_ = out - text_.data();
+        end_ = out - out_;
         return at;
     }
     void PutBlank() {
         EndPiece();
-        inToken_ = false;
+        newToken_ = NewToken;
     }
     void EndPlain() { EndPiece(); }
 
@@ -404,14 +408,14 @@ public:
     void AddUnit(std::basic_string_view<Char> text, PieceKind kind, bool startsToken,
                  bool setApart) {
         if (startsToken)
-            inToken_ = false;
+            newToken_ = NewToken;
         Room(text.size());
         for (Char c : text)
             if (!IsIndentChar(c))
-                text_[end_++] = Unit(c);
+                out_[end_++] = Unit(c);
         AddPieceEnd(kind);
         if (setApart)
-            inToken_ = false;
+            newToken_ = NewToken;
     }
     template <typename Char> void AddComment(std::basic_string_view<Char> text) { Append(text); }
 
@@ -420,27 +424,34 @@ public:
         std::size_t Pieces;
         std::size_t PieceBegin;
         std::size_t End;
-        bool InToken;
+        std::uint32_t NewToken;
     };
-    Mark Here() const { return {pieces_.size(), pieceBegin_, end_, inToken_}; }
+    Mark Here() const { return {pieces_.size(), pieceBegin_, end_, newToken_}; }
     void Rewind(const Mark& mark) {
         pieces_.resize(mark.Pieces);
         pieceBegin_ = mark.PieceBegin;
         end_ = mark.End;
-        inToken_ = mark.InToken;
+        newToken_ = mark.NewToken;
     }
 
 private:
+    // The bit of a piece that starts a token.
+    static constexpr std::uint32_t NewToken = 8;
+
     void Room(std::size_t size) {
-        if (text_.size() - end_ < size)
-            text_.resize(end_ + size);
+        if (text_.size() - end_ < size) [[unlikely]]
+            Grow(size);
+    }
+    [[gnu::noinline]] void Grow(std::size_t size) {
+        text_.resize(end_ + size);
+        out_ = text_.data();
     }
     template <typename Char> void Append(std::basic_string_view<Char> text) {
         Room(text.size());
         if constexpr (sizeof(Char) == 1)
-            std::transform(text.begin(), text.end(), text_.data() + end_, Unit<Char>);
+            std::transform(text.begin(), text.end(), out_ + end_, Unit<Char>);
         else
-            std::copy(text.begin(), text.end(), text_.data() + end_);
+            std::copy(text.begin(), text.end(), out_ + end_);
         end_ += text.size();
     }
     void EndPiece() {
@@ -448,17 +459,18 @@ private:
             AddPieceEnd(PieceKind::Text);
     }
     void AddPieceEnd(PieceKind kind) {
-        pieces_.push_back(static_cast<std::uint32_t>(end_) << 4 | (inToken_ ? 0u : 8u) |
+        pieces_.push_back(static_cast<std::uint32_t>(end_) << 4 | newToken_ |
                           static_cast<std::uint32_t>(kind));
         pieceBegin_ = end_;
-        inToken_ = true;
+        newToken_ = 0;
     }
 
     std::u16string& text_;
     std::vector<std::uint32_t>& pieces_;
+    char16_t* out_; // the record's text, grown for the line
     std::size_t pieceBegin_ = 0;
-    std::size_t end_ = 0; // of the text written so far
-    bool inToken_ = false;
+    std::size_t end_ = 0;               // of the text written so far
+    std::uint32_t newToken_ = NewToken; // for the next piece
 };
 
 template <typename Char>
