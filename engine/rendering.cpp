@@ -327,35 +327,35 @@ inline void CopyNarrowed(char* to, const char16_t* from, std::size_t count) {
         to[i] = static_cast<char>(from[i]);
 }
 
-// A token of a line of ASCII, count units at from in the line's text
-// [text, textEnd), as bytes at to; returns their end. Up to 7 bytes more
-// may be stored behind them: the room has at least 8 behind any token.
-inline char* CopyAsciiToken(char* to, const char16_t* from, std::size_t count, const char16_t* text,
-                            const char16_t* textEnd) {
+// A token of a line of ASCII, the units [start, end) of the line's text of
+// size units, as bytes at to; returns their end. Up to 7 bytes more may be
+// stored behind them: the room has at least 8 behind any token.
+inline char* CopyAsciiToken(char* to, const char16_t* text, std::size_t start, std::size_t end,
+                            std::size_t size) {
+    const std::size_t count = end - start;
 #if defined(__SSE2__)
-    const char16_t* end = from + count;
     if (count <= 8) {
-        if (textEnd - from >= 8) {
-            StoreEight(to, from);
+        if (start + 8 <= size) {
+            StoreEight(to, text + start);
             return to + count;
         }
         // Near the end of the text, the units before the token's end.
-        if (end - text >= 8) {
-            StoreLastOfEight(to, end, count);
+        if (end >= 8) {
+            StoreLastOfEight(to, text + end, count);
             return to + count;
         }
-        if (count <= 4 && end - text >= 4) {
-            StoreLastOfFour(to, end, count);
+        if (count <= 4 && end >= 4) {
+            StoreLastOfFour(to, text + end, count);
             return to + count;
         }
     } else {
-        CopyNarrowed(to, from, count);
+        CopyNarrowed(to, text + start, count);
         return to + count;
     }
 #endif
-    for (std::size_t i = 0; i < count; ++i)
-        to[i] = static_cast<char>(from[i]);
-    return to + count;
+    for (std::size_t i = start; i < end; ++i)
+        *to++ = static_cast<char>(text[i]);
+    return to;
 }
 
 // The rendered line, written through a pointer into room made beforehand:
@@ -392,7 +392,7 @@ public:
     // A token of the line's text, which runs on to textEnd.
     void CopyToken(const char16_t* from, std::size_t count, const char16_t* textEnd) {
         if constexpr (sizeof(Char) == 1)
-            at_ = CopyAsciiToken(at_, from, count, from, textEnd);
+            at_ = CopyAsciiToken(at_, from, 0, count, static_cast<std::size_t>(textEnd - from));
         else
             Copy(from, count);
     }
@@ -743,7 +743,7 @@ char* AppendAsciiTokens(const SourceLine& line, const SyntaxIndex& syntax, const
     const std::uint32_t* pieces = line.Pieces.data();
     const std::uint32_t* piecesEnd = pieces + line.Pieces.size();
     const char16_t* text = line.Text.data();
-    const char16_t* textEnd = text + line.Text.size();
+    const std::size_t size = line.Text.size();
     const AsciiSpacing& tables = Tables().Ascii;
     const std::uint8_t* joinedByLooks = tables.JoinedFor(line.DeclaresMembers);
     auto span = [pieces](const std::uint32_t* first, const std::uint32_t* end) {
@@ -773,7 +773,7 @@ char* AppendAsciiTokens(const SourceLine& line, const SyntaxIndex& syntax, const
                       .Look;
     for (;;) {
         std::size_t tokenEnd = next[-1] >> 4;
-        at = CopyAsciiToken(at, text + start, tokenEnd - start, text, textEnd);
+        at = CopyAsciiToken(at, text, start, tokenEnd, size);
         start = tokenEnd;
         piece = next;
         if (piece == piecesEnd)
@@ -784,20 +784,23 @@ char* AppendAsciiTokens(const SourceLine& line, const SyntaxIndex& syntax, const
         current = nextLook();
         c = (*piece >> 4) > start ? text[start] : 0u;
         std::uint8_t apart = tables.Apart(at[-1], c);
+        // Most tokens are decided by the blank bit alone.
         unsigned spacing = joinedByLooks[previous << 6 | current] | apart;
-        if ((spacing & AsciiSpacing::BySecond) && !tables.SecondJoins(second))
-            spacing |= AsciiSpacing::Blank;
-        bool blank = spacing & AsciiSpacing::Blank;
-        if (spacing & AsciiSpacing::Marks) {
-            SpacedToken token = MarkedAsciiToken(line, syntax, span(piece, next), start, second,
-                                                 previous, current, c, apart, begin, at);
-            current = token.Look;
-            blank = token.Blank;
-        } else if ((spacing & (AsciiSpacing::Blank | AsciiSpacing::Ask)) == AsciiSpacing::Ask) {
-            blank = HeadStaysApart(Sink<char>(begin, at), HeadAt(text, *piece, start).Text);
+        if (spacing > AsciiSpacing::Blank) [[unlikely]] {
+            if ((spacing & AsciiSpacing::BySecond) && !tables.SecondJoins(second))
+                spacing |= AsciiSpacing::Blank;
+            if (spacing & AsciiSpacing::Marks) {
+                SpacedToken token = MarkedAsciiToken(line, syntax, span(piece, next), start, second,
+                                                     previous, current, c, apart, begin, at);
+                current = token.Look;
+                spacing = token.Blank;
+            } else if ((spacing & (AsciiSpacing::Blank | AsciiSpacing::Ask)) == AsciiSpacing::Ask) {
+                spacing = HeadStaysApart(Sink<char>(begin, at), HeadAt(text, *piece, start).Text);
+            }
+            spacing &= AsciiSpacing::Blank;
         }
         *at = ' ';
-        at += blank;
+        at += spacing;
     }
     return at;
 }
