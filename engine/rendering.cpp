@@ -247,8 +247,9 @@ public:
     constexpr const std::uint8_t* JoinedFor(bool amongMembers) const {
         return amongMembers ? joinedAmongMembers_ : joined_;
     }
+    // Of two characters of ASCII, as a line of ASCII alone holds.
     constexpr std::uint8_t Apart(char before, unsigned after) const {
-        return apart_[(static_cast<unsigned char>(before) & 0x7F) << 7 | (after & 0x7F)];
+        return apart_[static_cast<unsigned>(before) << 7 | after];
     }
     constexpr bool SecondJoins(unsigned second) const { return secondJoins_[second]; }
 
@@ -673,15 +674,16 @@ struct SpacedToken {
 
 // A token behind another that the tables mark: a word behind a name prefix
 // has no class, and where the rare cases may be, the whole rule is asked.
-// The head's first unit is c, and apart what Apart told of it.
 [[gnu::noinline]] SpacedToken MarkedAsciiToken(const SourceLine& line, const SyntaxIndex& syntax,
                                                TokenSpan token, std::size_t start, unsigned second,
-                                               unsigned previous, unsigned look, unsigned c,
-                                               std::uint8_t apart, const char* begin, char* at) {
+                                               unsigned previous, unsigned look, const char* begin,
+                                               char* at) {
     const AsciiSpacing& spacing = Tables().Ascii;
     const std::uint8_t* joinedByLooks = spacing.JoinedFor(line.DeclaresMembers);
     const char16_t* text = line.Text.data();
     const std::uint32_t piece = line.Pieces[token.First];
+    const unsigned c = (piece >> 4) > start ? text[start] : 0u; // the head's first unit
+    const std::uint8_t apart = spacing.Apart(at[-1], c);
     std::uint8_t joined = joinedByLooks[previous << 6 | look];
     if ((apart & AsciiSpacing::AfterPrefix) && IsWordChar(c) &&
         FollowsNamePrefix(line, token.First)) {
@@ -765,9 +767,9 @@ char* AppendAsciiTokens(const SourceLine& line, const SyntaxIndex& syntax, const
         return *look++;
     };
     unsigned current = nextLook();
-    unsigned c = (*piece >> 4) != 0 ? text[0] : 0u; // the head's first unit
     // Only the first token's look is read behind it.
-    if (((tables.Apart('\0', c) | joinedByLooks[current]) & AsciiSpacing::Marks) != 0)
+    const unsigned first = (*piece >> 4) != 0 ? text[0] : 0u; // the head's first unit
+    if (((tables.Apart('\0', first) | joinedByLooks[current]) & AsciiSpacing::Marks) != 0)
         current = AsciiTokenByRule(line, syntax, span(piece, next), start, second, previous,
                                    current, begin, at)
                       .Look;
@@ -782,16 +784,22 @@ char* AppendAsciiTokens(const SourceLine& line, const SyntaxIndex& syntax, const
         second = previous;
         previous = current;
         current = nextLook();
-        c = (*piece >> 4) > start ? text[start] : 0u;
-        std::uint8_t apart = tables.Apart(at[-1], c);
+        const unsigned c = (*piece >> 4) > start ? text[start] : 0u;
         // Most tokens are decided by the blank bit alone.
-        unsigned spacing = joinedByLooks[previous << 6 | current] | apart;
+        unsigned spacing = joinedByLooks[previous << 6 | current] | tables.Apart(at[-1], c);
         if (spacing > AsciiSpacing::Blank) [[unlikely]] {
+            // Marks that change nothing here: behind a name prefix, a token
+            // of no class, which has none to lose; a head of "*" that is no
+            // pointer.
+            if ((current & 7) == 0)
+                spacing &= ~AsciiSpacing::AfterPrefix;
+            if (static_cast<PieceKind>(*piece & 7) != PieceKind::Unit)
+                spacing &= ~AsciiSpacing::StarHead;
             if ((spacing & AsciiSpacing::BySecond) && !tables.SecondJoins(second))
                 spacing |= AsciiSpacing::Blank;
             if (spacing & AsciiSpacing::Marks) {
                 SpacedToken token = MarkedAsciiToken(line, syntax, span(piece, next), start, second,
-                                                     previous, current, c, apart, begin, at);
+                                                     previous, current, begin, at);
                 current = token.Look;
                 spacing = token.Blank;
             } else if ((spacing & (AsciiSpacing::Blank | AsciiSpacing::Ask)) == AsciiSpacing::Ask) {
