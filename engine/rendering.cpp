@@ -247,8 +247,9 @@ public:
     constexpr const std::uint8_t* JoinedFor(bool amongMembers) const {
         return amongMembers ? joinedAmongMembers_ : joined_;
     }
+    // Of two characters of ASCII, as a line of ASCII alone holds.
     constexpr std::uint8_t Apart(char before, unsigned after) const {
-        return apart_[(static_cast<unsigned char>(before) & 0x7F) << 7 | (after & 0x7F)];
+        return apart_[static_cast<unsigned>(before) << 7 | after];
     }
     constexpr bool SecondJoins(unsigned second) const { return secondJoins_[second]; }
 
@@ -327,35 +328,35 @@ inline void CopyNarrowed(char* to, const char16_t* from, std::size_t count) {
         to[i] = static_cast<char>(from[i]);
 }
 
-// A token of a line of ASCII, count units at from in the line's text
-// [text, textEnd), as bytes at to; returns their end. Up to 7 bytes more
-// may be stored behind them: the room has at least 8 behind any token.
-inline char* CopyAsciiToken(char* to, const char16_t* from, std::size_t count, const char16_t* text,
-                            const char16_t* textEnd) {
+// A token of a line of ASCII, the units [start, end) of the line's text of
+// size units, as bytes at to; returns their end. Up to 7 bytes more may be
+// stored behind them: the room has at least 8 behind any token.
+inline char* CopyAsciiToken(char* to, const char16_t* text, std::size_t start, std::size_t end,
+                            std::size_t size) {
+    const std::size_t count = end - start;
 #if defined(__SSE2__)
-    const char16_t* end = from + count;
     if (count <= 8) {
-        if (textEnd - from >= 8) {
-            StoreEight(to, from);
+        if (start + 8 <= size) {
+            StoreEight(to, text + start);
             return to + count;
         }
         // Near the end of the text, the units before the token's end.
-        if (end - text >= 8) {
-            StoreLastOfEight(to, end, count);
+        if (end >= 8) {
+            StoreLastOfEight(to, text + end, count);
             return to + count;
         }
-        if (count <= 4 && end - text >= 4) {
-            StoreLastOfFour(to, end, count);
+        if (count <= 4 && end >= 4) {
+            StoreLastOfFour(to, text + end, count);
             return to + count;
         }
     } else {
-        CopyNarrowed(to, from, count);
+        CopyNarrowed(to, text + start, count);
         return to + count;
     }
 #endif
-    for (std::size_t i = 0; i < count; ++i)
-        to[i] = static_cast<char>(from[i]);
-    return to + count;
+    for (std::size_t i = start; i < end; ++i)
+        *to++ = static_cast<char>(text[i]);
+    return to;
 }
 
 // The rendered line, written through a pointer into room made beforehand:
@@ -392,7 +393,7 @@ public:
     // A token of the line's text, which runs on to textEnd.
     void CopyToken(const char16_t* from, std::size_t count, const char16_t* textEnd) {
         if constexpr (sizeof(Char) == 1)
-            at_ = CopyAsciiToken(at_, from, count, from, textEnd);
+            at_ = CopyAsciiToken(at_, from, 0, count, static_cast<std::size_t>(textEnd - from));
         else
             Copy(from, count);
     }
@@ -673,15 +674,16 @@ struct SpacedToken {
 
 // A token behind another that the tables mark: a word behind a name prefix
 // has no class, and where the rare cases may be, the whole rule is asked.
-// The head's first unit is c, and apart what Apart told of it.
 [[gnu::noinline]] SpacedToken MarkedAsciiToken(const SourceLine& line, const SyntaxIndex& syntax,
                                                TokenSpan token, std::size_t start, unsigned second,
-                                               unsigned previous, unsigned look, unsigned c,
-                                               std::uint8_t apart, const char* begin, char* at) {
+                                               unsigned previous, unsigned look, const char* begin,
+                                               char* at) {
     const AsciiSpacing& spacing = Tables().Ascii;
     const std::uint8_t* joinedByLooks = spacing.JoinedFor(line.DeclaresMembers);
     const char16_t* text = line.Text.data();
     const std::uint32_t piece = line.Pieces[token.First];
+    const unsigned c = (piece >> 4) > start ? text[start] : 0u; // the head's first unit
+    const std::uint8_t apart = spacing.Apart(at[-1], c);
     std::uint8_t joined = joinedByLooks[previous << 6 | look];
     if ((apart & AsciiSpacing::AfterPrefix) && IsWordChar(c) &&
         FollowsNamePrefix(line, token.First)) {
@@ -743,7 +745,7 @@ char* AppendAsciiTokens(const SourceLine& line, const SyntaxIndex& syntax, const
     const std::uint32_t* pieces = line.Pieces.data();
     const std::uint32_t* piecesEnd = pieces + line.Pieces.size();
     const char16_t* text = line.Text.data();
-    const char16_t* textEnd = text + line.Text.size();
+    const std::size_t size = line.Text.size();
     const AsciiSpacing& tables = Tables().Ascii;
     const std::uint8_t* joinedByLooks = tables.JoinedFor(line.DeclaresMembers);
     auto span = [pieces](const std::uint32_t* first, const std::uint32_t* end) {
@@ -765,15 +767,15 @@ char* AppendAsciiTokens(const SourceLine& line, const SyntaxIndex& syntax, const
         return *look++;
     };
     unsigned current = nextLook();
-    unsigned c = (*piece >> 4) != 0 ? text[0] : 0u; // the head's first unit
     // Only the first token's look is read behind it.
-    if (((tables.Apart('\0', c) | joinedByLooks[current]) & AsciiSpacing::Marks) != 0)
+    const unsigned first = (*piece >> 4) != 0 ? text[0] : 0u; // the head's first unit
+    if (((tables.Apart('\0', first) | joinedByLooks[current]) & AsciiSpacing::Marks) != 0)
         current = AsciiTokenByRule(line, syntax, span(piece, next), start, second, previous,
                                    current, begin, at)
                       .Look;
     for (;;) {
         std::size_t tokenEnd = next[-1] >> 4;
-        at = CopyAsciiToken(at, text + start, tokenEnd - start, text, textEnd);
+        at = CopyAsciiToken(at, text, start, tokenEnd, size);
         start = tokenEnd;
         piece = next;
         if (piece == piecesEnd)
@@ -782,22 +784,31 @@ char* AppendAsciiTokens(const SourceLine& line, const SyntaxIndex& syntax, const
         second = previous;
         previous = current;
         current = nextLook();
-        c = (*piece >> 4) > start ? text[start] : 0u;
-        std::uint8_t apart = tables.Apart(at[-1], c);
-        unsigned spacing = joinedByLooks[previous << 6 | current] | apart;
-        if ((spacing & AsciiSpacing::BySecond) && !tables.SecondJoins(second))
-            spacing |= AsciiSpacing::Blank;
-        bool blank = spacing & AsciiSpacing::Blank;
-        if (spacing & AsciiSpacing::Marks) {
-            SpacedToken token = MarkedAsciiToken(line, syntax, span(piece, next), start, second,
-                                                 previous, current, c, apart, begin, at);
-            current = token.Look;
-            blank = token.Blank;
-        } else if ((spacing & (AsciiSpacing::Blank | AsciiSpacing::Ask)) == AsciiSpacing::Ask) {
-            blank = HeadStaysApart(Sink<char>(begin, at), HeadAt(text, *piece, start).Text);
+        const unsigned c = (*piece >> 4) > start ? text[start] : 0u;
+        // Most tokens are decided by the blank bit alone.
+        unsigned spacing = joinedByLooks[previous << 6 | current] | tables.Apart(at[-1], c);
+        if (spacing > AsciiSpacing::Blank) [[unlikely]] {
+            // Marks that change nothing here: behind a name prefix, a token
+            // of no class, which has none to lose; a head of "*" that is no
+            // pointer.
+            if ((current & 7) == 0)
+                spacing &= ~AsciiSpacing::AfterPrefix;
+            if (static_cast<PieceKind>(*piece & 7) != PieceKind::Unit)
+                spacing &= ~AsciiSpacing::StarHead;
+            if ((spacing & AsciiSpacing::BySecond) && !tables.SecondJoins(second))
+                spacing |= AsciiSpacing::Blank;
+            if (spacing & AsciiSpacing::Marks) {
+                SpacedToken token = MarkedAsciiToken(line, syntax, span(piece, next), start, second,
+                                                     previous, current, begin, at);
+                current = token.Look;
+                spacing = token.Blank;
+            } else if ((spacing & (AsciiSpacing::Blank | AsciiSpacing::Ask)) == AsciiSpacing::Ask) {
+                spacing = HeadStaysApart(Sink<char>(begin, at), HeadAt(text, *piece, start).Text);
+            }
+            spacing &= AsciiSpacing::Blank;
         }
         *at = ' ';
-        at += blank;
+        at += spacing;
     }
     return at;
 }

@@ -169,8 +169,9 @@ TEST(RenderLineTest, RendersLinesOfAsciiAsBytesAlike) {
 
 // The bytes of a line of ASCII are spaced through tables of their own, and
 // copied in stores of several units, near the end of the text too: lines
-// of every length, rare heads and among members, with the looks kept by
-// the indentation pass or looked up, as the text rendering.
+// of every length, rare heads and among members, keywords behind a name
+// prefix and pointers behind values, with the looks kept by the
+// indentation pass or looked up, as the text rendering.
 TEST(RenderLineTest, SpacesLinesOfAsciiAsTheTextRenderingDoes) {
     const SyntaxIndex& syntax = testing::DefaultSyntax();
     const SyntaxIndex other(BuiltinSyntaxTables());
@@ -200,7 +201,10 @@ TEST(RenderLineTest, SpacesLinesOfAsciiAsTheTextRenderingDoes) {
                                     u";[/ z",
                                     u"a~\"b\"+~'c'",
                                     u".5+.l",
-                                    u"a$ = b$+$FF-1e-5"};
+                                    u"a$ = b$+$FF-1e-5",
+                                    u"x=@Read%u",
+                                    u"q=a*Next(1)",
+                                    u"z=(a) *p+b *q"};
     for (const std::u16string& text : lines) {
         for (const SyntaxIndex* pass : {&syntax, &other}) {
             for (bool members : {false, true}) {
