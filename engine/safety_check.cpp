@@ -243,13 +243,14 @@ template <typename Char> class SpareParts {
 public:
     static constexpr bool TellsAllBlanks = false;
 
-    explicit SpareParts(CheckBuffer<Char>& line) : line_(line) {}
+    SpareParts(CheckBuffer<Char>& line, bool lineEndBehind)
+        : line_(line), lineEndBehind_(lineEndBehind) {}
 
     void Verbatim(Text<Char> text) { line_.Append(text); }
     // The code is written as it is scanned.
     std::size_t CodeFrom(Text<Char> line, std::size_t i) {
         Char* out = line_.End();
-        i = WriteSpareCode(line, i, out - line_.Size(), out);
+        i = WriteSpareCode(line, i, out - line_.Size(), out, lineEndBehind_);
         line_.EndAt(out);
         return i;
     }
@@ -269,13 +270,16 @@ public:
 
 private:
     CheckBuffer<Char>& line_;
+    bool lineEndBehind_;
 };
 
-// False when the spare reading could not be told.
-template <typename Char> bool SpareLineOf(Text<Char> line, CheckBuffer<Char>& spare) {
+// False when the spare reading could not be told. A line that does not
+// end its text has its line end behind it.
+template <typename Char>
+bool SpareLineOf(Text<Char> line, Text<Char> text, CheckBuffer<Char>& spare) {
     spare.Clear();
     spare.Reserve(line.size()); // the spare line is never longer
-    SpareParts<Char> parts(spare);
+    SpareParts<Char> parts(spare, line.data() + line.size() != text.data() + text.size());
     return ScanLine(line, parts);
 }
 
@@ -499,8 +503,9 @@ template <typename Char> SafetyCheckResult CompareLines(Text<Char> source, Text<
         Text<Char> sourceText = Between(sourceLine, pair.SourceIndentation, sourceLine.size());
         Text<Char> outputText = Between(outputLine, pair.OutputIndentation, outputLine.size());
         // The shapes' characters hold the spare lines first.
-        if (SpareLineOf(sourceText, sourceShape.Chars) &&
-            SpareLineOf(outputText, outputShape.Chars) && sourceShape.Chars == outputShape.Chars)
+        if (SpareLineOf(sourceText, source, sourceShape.Chars) &&
+            SpareLineOf(outputText, output, outputShape.Chars) &&
+            sourceShape.Chars == outputShape.Chars)
             continue;
         ShapeOf(sourceText, sourceShape);
         ShapeOf(outputText, outputShape);

@@ -191,6 +191,23 @@ TEST(SafetyCheckTest, FindsLineEndsWhereLinesFirstDiffer) {
     ExpectCasesInBytes(cases);
 }
 
+// A line is read up to the line end behind it, or the last up to the end of
+// its text, blanks there included.
+TEST(SafetyCheckTest, ReadsLinesUpToTheirLineEnds) {
+    const std::vector<CheckCase> lines = {
+        {u"x = a # ", u"x = a#"},       {u"x = y$ ", u"x = y$"},     {u"a = ~ ", u"a = ~"},
+        {u"x = a <", u"x = a < "},      {u"Lbl: x ", u"Lbl : x", 1}, {u"x = a #b", u"x = a#b", 1},
+        {u"x = 1e-5", u"x = 1e- 5", 1},
+    };
+    for (std::u16string end : {u"", u"\r\ny", u"\ny", u"\ry"}) {
+        std::vector<CheckCase> cases;
+        for (const CheckCase& c : lines)
+            cases.push_back({c.Source + end, c.Output + end, c.Line});
+        ExpectCases(cases);
+        ExpectCasesInBytes(cases);
+    }
+}
+
 TEST(SafetyCheckTest, RefusesChangesOfMeaning) {
     ExpectCases({
         {u"x = 1", u"x = 2", 1},
