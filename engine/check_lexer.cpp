@@ -203,7 +203,7 @@ template <bool Tested, typename Char>
     const Char* end = line.data() + line.size();
     auto within = [end](const Char* at) { return !Tested || at < end; };
     Char* to = out; // kept in a register, not written through out each time
-    if (within(in) && !(ClassOf(*in) & (Blank | LineEnd)))
+    if (within(in) && !IsBlank(*in))
         *to++ = *in++;
     while (within(in)) {
         Char c = *in;
