@@ -24,6 +24,7 @@ enum CharClass : std::uint16_t {
     SignOrColon = 256, // may join a word before it in some places
     PairEnd = 512,     // may end a pair: "<", ">", "=" or ":"
     Comparison = 1024, // "<", ">" or "=", which begin a pair with a pair's end only
+    LineEnd = 2048,    // CR or LF, which ends a line
 };
 
 // The classes of the first 256 units; every unit from 0x80 on is a letter.
@@ -51,6 +52,8 @@ constexpr std::array<std::uint16_t, 256> CharClasses = [] {
         classes[static_cast<unsigned char>(c)] |= PairEnd;
     for (char c : {'<', '>', '='})
         classes[static_cast<unsigned char>(c)] |= Comparison;
+    for (char c : {'\r', '\n'})
+        classes[static_cast<unsigned char>(c)] |= LineEnd;
     return classes;
 }();
 
@@ -136,7 +139,8 @@ template <typename Char> struct BlankRun {
 // it; an exponent or a pseudo-type and its sign; a "#" or "." and what
 // follows; the two halves of a pair; a scope and its pointer; a "~" and its
 // string. Behind a "*", "$" or "\\" prefix the lexer passes over blanks itself.
-template <typename Char> bool BlanksMayCount(const BlankRun<Char>& run) {
+template <typename Char>
+[[gnu::always_inline]] inline bool BlanksMayCount(const BlankRun<Char>& run) {
     auto pairs = [](Char c) {
         return c == Char('<') || c == Char('>') || c == Char('=') || c == Char(':');
     };
@@ -173,7 +177,7 @@ template <typename Char> bool BlanksMayCount(const BlankRun<Char>& run) {
 // What BlanksMayCount tells, at once for most runs: blanks behind what
 // joins nothing, behind a word character, and behind the first half of a
 // comparison pair. Some characters are written before the blanks.
-template <typename Char> bool BlanksCount(const BlankRun<Char>& run) {
+template <typename Char> [[gnu::always_inline]] inline bool BlanksCount(const BlankRun<Char>& run) {
     std::uint16_t before = ClassOf(run.Written[-1]);
     if (!(before & (Letter | Digit | MayJoinNext)))
         return false;
@@ -189,26 +193,28 @@ template <typename Char> bool BlanksCount(const BlankRun<Char>& run) {
     return BlanksMayCount(run);
 }
 
-} // namespace
-
-template <typename Char>
-std::size_t WriteSpareCode(std::basic_string_view<Char> line, std::size_t from, const Char* written,
-                           Char*& out) {
+// WriteSpareCode, testing for the line's end where Tested; else the CR or
+// LF behind the line stops every loop. Each way is a function of its own,
+// with the blank rule inline.
+template <bool Tested, typename Char>
+[[gnu::noinline]] std::size_t WriteSpare(std::basic_string_view<Char> line, std::size_t from,
+                                         const Char* written, Char*& out) {
     const Char* in = line.data() + from;
     const Char* end = line.data() + line.size();
+    auto within = [end](const Char* at) { return !Tested || at < end; };
     Char* to = out; // kept in a register, not written through out each time
-    if (in < end && !IsBlank(*in))
+    if (within(in) && !IsBlank(*in))
         *to++ = *in++;
-    while (in < end) {
+    while (within(in)) {
         Char c = *in;
-        if (!(ClassOf(c) & (Blank | PartStart))) {
+        if (!(ClassOf(c) & (Blank | PartStart | LineEnd))) {
             *to++ = c;
             ++in;
             continue;
         }
         if (!IsBlank(c))
             break;
-        while (++in < end && IsBlank(*in)) {
+        while (within(++in) && IsBlank(*in)) {
         }
         // A quote, a ";" or the line's end behind the blanks counts as the
         // end of the code would: as no character that may join.
@@ -217,6 +223,16 @@ std::size_t WriteSpareCode(std::basic_string_view<Char> line, std::size_t from, 
     }
     out = to;
     return static_cast<std::size_t>(in - line.data());
+}
+
+} // namespace
+
+template <typename Char>
+std::size_t WriteSpareCode(std::basic_string_view<Char> line, std::size_t from, const Char* written,
+                           Char*& out, bool lineEndBehind) {
+    if (!lineEndBehind) [[unlikely]]
+        return WriteSpare<true>(line, from, written, out);
+    return WriteSpare<false>(line, from, written, out);
 }
 
 template <typename Char> void CheckBuffer<Char>::Grow(std::size_t size) {
@@ -492,7 +508,8 @@ template class CheckBuffer<char>;
 template class CheckBuffer<char16_t>;
 template class CheckLexer<char>;
 template class CheckLexer<char16_t>;
-template std::size_t WriteSpareCode(std::string_view, std::size_t, const char*, char*&);
-template std::size_t WriteSpareCode(std::u16string_view, std::size_t, const char16_t*, char16_t*&);
+template std::size_t WriteSpareCode(std::string_view, std::size_t, const char*, char*&, bool);
+template std::size_t WriteSpareCode(std::u16string_view, std::size_t, const char16_t*, char16_t*&,
+                                    bool);
 
 } // namespace alinor

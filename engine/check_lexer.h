@@ -110,16 +110,18 @@ private:
 // taking it away leaves the lexer reading the same tokens, and becomes one
 // blank elsewhere; so two codes written the same read the same tokens. The
 // line written so far starts at written, and the room is made before.
+// Where lineEndBehind, the CR or LF behind the line is read as its end.
 template <typename Char>
 std::size_t WriteSpareCode(std::basic_string_view<Char> line, std::size_t from, const Char* written,
-                           Char*& out);
+                           Char*& out, bool lineEndBehind);
 
 extern template class CheckBuffer<char>;
 extern template class CheckBuffer<char16_t>;
 extern template class CheckLexer<char>;
 extern template class CheckLexer<char16_t>;
-extern template std::size_t WriteSpareCode(std::string_view, std::size_t, const char*, char*&);
+extern template std::size_t WriteSpareCode(std::string_view, std::size_t, const char*, char*&,
+                                           bool);
 extern template std::size_t WriteSpareCode(std::u16string_view, std::size_t, const char16_t*,
-                                           char16_t*&);
+                                           char16_t*&, bool);
 
 } // namespace alinor

@@ -11,6 +11,10 @@
 
 #include "engine/check_lexer.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace alinor {
 namespace {
 
@@ -48,6 +52,19 @@ template <typename... Bytes> std::uint64_t BytesAmong(const char* bytes, Bytes..
     };
     return (equal(chars) | ...) & (ones * 0x80);
 }
+
+#if defined(__SSE2__)
+inline __m128i SixteenBytes(const char* bytes) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+}
+
+// A bit for each of the sixteen bytes that is one of chars, the first lowest.
+template <typename... Bytes> unsigned BitsAmong(__m128i bytes, Bytes... chars) {
+    __m128i marks = _mm_setzero_si128();
+    ((marks = _mm_or_si128(marks, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(chars)))), ...);
+    return static_cast<unsigned>(_mm_movemask_epi8(marks));
+}
+#endif
 
 // The index of the first byte of text from i on that is one of chars, or
 // text's size.
@@ -243,13 +260,14 @@ template <typename Char> class SpareParts {
 public:
     static constexpr bool TellsAllBlanks = false;
 
-    explicit SpareParts(CheckBuffer<Char>& line) : line_(line) {}
+    SpareParts(CheckBuffer<Char>& line, bool lineEndBehind)
+        : line_(line), lineEndBehind_(lineEndBehind) {}
 
     void Verbatim(Text<Char> text) { line_.Append(text); }
     // The code is written as it is scanned.
     std::size_t CodeFrom(Text<Char> line, std::size_t i) {
         Char* out = line_.End();
-        i = WriteSpareCode(line, i, out - line_.Size(), out);
+        i = WriteSpareCode(line, i, out - line_.Size(), out, lineEndBehind_);
         line_.EndAt(out);
         return i;
     }
@@ -269,13 +287,16 @@ public:
 
 private:
     CheckBuffer<Char>& line_;
+    bool lineEndBehind_;
 };
 
-// False when the spare reading could not be told.
-template <typename Char> bool SpareLineOf(Text<Char> line, CheckBuffer<Char>& spare) {
+// False when the spare reading could not be told. A line that does not
+// end its text has its line end behind it.
+template <typename Char>
+bool SpareLineOf(Text<Char> line, Text<Char> text, CheckBuffer<Char>& spare) {
     spare.Clear();
     spare.Reserve(line.size()); // the spare line is never longer
-    SpareParts<Char> parts(spare);
+    SpareParts<Char> parts(spare, line.data() + line.size() != text.data() + text.size());
     return ScanLine(line, parts);
 }
 
@@ -324,6 +345,13 @@ private:
     std::size_t LineEnd(std::size_t from) {
         std::size_t near = std::min(text_.size(), from + NearLength);
         std::size_t i = from;
+#if defined(__SSE2__)
+        if constexpr (sizeof(Char) == 1) {
+            for (; i + 16 <= near; i += 16)
+                if (unsigned ends = BitsAmong(SixteenBytes(text_.data() + i), '\r', '\n'))
+                    return i + static_cast<std::size_t>(std::countr_zero(ends));
+        }
+#endif
         if constexpr (sizeof(Char) == 1 && WordsOfBytes) {
             for (; i + 8 <= near; i += 8)
                 if (std::uint64_t ends = BytesAmong(text_.data() + i, '\r', '\n'))
@@ -392,8 +420,19 @@ template <typename Char> bool RestHoldsNothing(Text<Char> line, LineCursor<Char>
 
 // The shape of a line starts behind its indentation: a quote there has no
 // "~" before it, and a "!" makes a verbatim part of what follows.
-template <typename Char> std::size_t IndentationOf(Text<Char> text) {
+template <typename Char> [[gnu::always_inline]] inline std::size_t IndentationOf(Text<Char> text) {
     std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time where there is an indentation: it seldom fills them.
+    if constexpr (sizeof(Char) == 1) {
+        if (text.empty() || !IsBlank(text[0]))
+            return 0;
+        for (; i + 16 <= text.size(); i += 16) {
+            if (auto others = ~BitsAmong(SixteenBytes(text.data() + i), ' ', '\t') & 0xFFFF)
+                return i + static_cast<std::size_t>(std::countr_zero(others));
+        }
+    }
+#endif
     while (i < text.size() && IsBlank(text[i]))
         ++i;
     return i;
@@ -433,6 +472,34 @@ bool PassSameLines(LineCursor<Char>& sourceLines, LineCursor<Char>& outputLines,
     pair.Differ(i, j);
     if (!more)
         return false;
+    // A block of bytes from i and j on that holds a difference or a line end
+    // in the source tells by the first of each, its length where none.
+    auto settle = [&](std::size_t same, std::size_t end) {
+        if (end >= same) {
+            pair.Differ(i + same, j + same);
+            return false;
+        }
+        sourceLines.PassLine(i + end);
+        outputLines.PassLine(j + end);
+        return true;
+    };
+#if defined(__SSE2__)
+    // Sixteen bytes at a time, a bit for each.
+    if constexpr (sizeof(Char) == 1) {
+        for (; i + 16 <= source.size() && j + 16 <= output.size(); i += 16, j += 16) {
+            __m128i sourceBytes = SixteenBytes(source.data() + i);
+            __m128i same = _mm_cmpeq_epi8(sourceBytes, SixteenBytes(output.data() + j));
+            unsigned differ = ~static_cast<unsigned>(_mm_movemask_epi8(same)) & 0xFFFF;
+            unsigned ends = BitsAmong(sourceBytes, '\r', '\n');
+            if ((differ | ends) == 0)
+                continue;
+            auto firstOf = [](unsigned marks) {
+                return marks == 0 ? 16 : static_cast<std::size_t>(std::countr_zero(marks));
+            };
+            return settle(firstOf(differ), firstOf(ends));
+        }
+    }
+#endif
     // Eight bytes at a time: the lowest bit set marks the first byte that
     // differs, and the first line end in the source.
     if constexpr (sizeof(Char) == 1 && WordsOfBytes) {
@@ -448,14 +515,7 @@ bool PassSameLines(LineCursor<Char>& sourceLines, LineCursor<Char>& outputLines,
             auto firstOf = [](std::uint64_t bits) {
                 return bits == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(bits)) / 8;
             };
-            std::size_t end = firstOf(ends);
-            if (std::size_t same = firstOf(differ); end >= same) {
-                pair.Differ(i + same, j + same);
-                return false;
-            }
-            sourceLines.PassLine(i + end);
-            outputLines.PassLine(j + end);
-            return true;
+            return settle(firstOf(differ), firstOf(ends));
         }
     }
     for (; i < source.size() && j < output.size(); ++i, ++j) {
@@ -499,8 +559,9 @@ template <typename Char> SafetyCheckResult CompareLines(Text<Char> source, Text<
         Text<Char> sourceText = Between(sourceLine, pair.SourceIndentation, sourceLine.size());
         Text<Char> outputText = Between(outputLine, pair.OutputIndentation, outputLine.size());
         // The shapes' characters hold the spare lines first.
-        if (SpareLineOf(sourceText, sourceShape.Chars) &&
-            SpareLineOf(outputText, outputShape.Chars) && sourceShape.Chars == outputShape.Chars)
+        if (SpareLineOf(sourceText, source, sourceShape.Chars) &&
+            SpareLineOf(outputText, output, outputShape.Chars) &&
+            sourceShape.Chars == outputShape.Chars)
             continue;
         ShapeOf(sourceText, sourceShape);
         ShapeOf(outputText, outputShape);

@@ -176,7 +176,8 @@ TEST(SafetyCheckTest, WeighsBlanksByTheCharacterBefore) {
 }
 
 // Where two lines first differ in their line ends, or just before them,
-// the line ends are looked for from there; bytes are compared eight at a time.
+// the line ends are looked for from there; bytes are compared sixteen or
+// eight at a time.
 TEST(SafetyCheckTest, FindsLineEndsWhereLinesFirstDiffer) {
     const std::vector<CheckCase> cases = {
         {u"  abcdefghij = 1\rb = 2", u"abcdefghij = 1\nb = 2"},
@@ -186,6 +187,47 @@ TEST(SafetyCheckTest, FindsLineEndsWhereLinesFirstDiffer) {
         {u"abcdefghij = 1\rb", u"abcdefghij = \rb", 1},
         {u"abcdefghij = 1", u"abcdefghij = 1 + 1", 1},
         {u"x=1\nabcdefghij", u"x = 1\nabcdefghij\nc", 3},
+        {u"abcdefghijklmnopqrstuvwxyz = 1\r\nb", u"abcdefghijklmnopqrstuvwxyz = 1\nb"},
+        {u"abcdefghijklmnopqrstuvwxyz = 1\rb", u"abcdefghijklmnopqrstuvwxyz = 12\rb", 1},
+        {u"abcdefghijklmnopq=1 + abcdefghijklmnopq\r\nb",
+         u"abcdefghijklmnopq = 1 + abcdefghijklmnopq\r\nb"},
+        {u"x=1 + abcdefghijklmnopqrstuvwxyz\nb", u"x = 1 + abcdefghijklmnopqrstuvwxyz\nc", 2},
+        {u"abcdefghijklmno = 1\r\n", u"abcdefghijklmno = 1"},
+    };
+    ExpectCases(cases);
+    ExpectCasesInBytes(cases);
+}
+
+// A line is read up to the line end behind it, or the last up to the end of
+// its text, blanks there included.
+TEST(SafetyCheckTest, ReadsLinesUpToTheirLineEnds) {
+    const std::vector<CheckCase> lines = {
+        {u"x = a # ", u"x = a#"},       {u"x = y$ ", u"x = y$"},     {u"a = ~ ", u"a = ~"},
+        {u"x = a <", u"x = a < "},      {u"Lbl: x ", u"Lbl : x", 1}, {u"x = a #b", u"x = a#b", 1},
+        {u"x = 1e-5", u"x = 1e- 5", 1},
+    };
+    for (std::u16string end : {u"", u"\r\ny", u"\ny", u"\ry"}) {
+        std::vector<CheckCase> cases;
+        for (const CheckCase& c : lines)
+            cases.push_back({c.Source + end, c.Output + end, c.Line});
+        ExpectCases(cases);
+        ExpectCasesInBytes(cases);
+    }
+}
+
+// Indentations are passed over whatever their length; in bytes, sixteen
+// at a time.
+TEST(SafetyCheckTest, PassesOverIndentationsOfAnyLength) {
+    const std::u16string blanks(16, u' ');
+    const std::u16string tabs(18, u'\t');
+    const std::vector<CheckCase> cases = {
+        {u"x=1\r\n" + blanks + u"    y=2", u"x = 1\r\n" + tabs + u"y = 2"},
+        {blanks + u" y", u"\ty"},
+        {blanks + u"\r\ny", u"\r\ny"},
+        {blanks.substr(1) + u"\tz", u"z"},
+        {u"x\r\n" + blanks + u"    ", u"x\r\n"},
+        {u"x\n" + blanks + u"    a b", u"x\n" + tabs + u"ab", 2},
+        {blanks + u"!x = 1", u"\t!x=1", 1},
     };
     ExpectCases(cases);
     ExpectCasesInBytes(cases);
