@@ -467,6 +467,7 @@ void TextReader::Consume(std::size_t size, LineTerminator terminator, bool parti
 
 std::u16string_view TextReader::ReadLineInto(TextFormat format, std::u16string& buffer) {
     longAscii_ = {};
+    lastAscii_ = false;
 #if defined(__SSE2__)
     // Most lines end within the room that the buffer has from the lines
     // before: they are searched and widened in one pass, 16 bytes at a time.
@@ -483,8 +484,10 @@ std::u16string_view TextReader::ReadLineInto(TextFormat format, std::u16string& 
                 LineEnd end = EndInBlock(i, ends, HighBits(bytes), high);
                 if (!end.Ascii)
                     return TakeNarrowLine(format, end.Offset, false, buffer);
+                // Its line end lies in the block: no unit is partial.
                 LineBounds line = BoundsOf<Narrow>(end, begin, length);
-                Consume(line.Size, line.Terminator, line.PartialUnit);
+                Consume(line.Size, line.Terminator, false);
+                lastAscii_ = true;
                 return std::u16string_view(out, end.Offset);
             }
             high |= HighBits(bytes);
@@ -501,6 +504,7 @@ std::u16string_view TextReader::ReadAnyLineInto(TextFormat format, std::u16strin
         auto begin = reinterpret_cast<const unsigned char*>(bytes_.data()) + position_;
         std::size_t length = bytes_.size() - position_;
         LineEnd end = FindByteLineEnd(begin, length);
+        lastAscii_ = end.Ascii;
         if (end.Ascii && leaveLongAscii_ && ExceedsRoom(end.Offset, buffer)) {
             LineBounds line = BoundsOf<Narrow>(end, begin, length);
             Consume(line.Size, line.Terminator, line.PartialUnit);

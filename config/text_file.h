@@ -62,6 +62,9 @@ public:
     void LeaveLongAsciiLines() { leaveLongAscii_ = true; }
     // The line read last when it was left so, else empty.
     std::string_view LongAsciiLine() const { return longAscii_; }
+    // Whether ReadLineInto found the line read last to be of ASCII alone in
+    // one-byte units; false for other formats.
+    bool LastLineAscii() const { return lastAscii_; }
     // What ended the line read last.
     LineTerminator LastTerminator() const { return lastTerminator_; }
     bool AtEnd() const { return position_ >= bytes_.size(); }
@@ -90,6 +93,7 @@ private:
     bool sawNul_ = false;
     bool sawOddByte_ = false;
     bool leaveLongAscii_ = false;
+    bool lastAscii_ = false;
     std::string_view longAscii_;
 };
 

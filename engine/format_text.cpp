@@ -88,6 +88,8 @@ public:
     bool EndsWithLineEnd() const { return endsWithLineEnd_; }
     bool AtEnd() const { return file_.AtEnd(); }
     std::uint64_t Position() const { return file_.Position(); }
+    // Whether the line read last is known to be of ASCII alone.
+    bool Ascii() const { return file_.LastLineAscii(); }
 
     // Reads the next line: None, or why the source is refused.
     RefusalReason Next() {
@@ -198,7 +200,11 @@ public:
 
     RefusalReason Refusal() const { return refusal_; }
 
-    void Line(const SourceLine& line, std::size_t number, LineTerminator firstLineEnd) {
+    // The line's text is of ASCII alone where ascii says so (its source line
+    // was), and may be where it does not. Inlined into the loops over the
+    // lines, whose call cost a short line a tenth of its writing.
+    [[gnu::always_inline]] void Line(const SourceLine& line, std::size_t number,
+                                     LineTerminator firstLineEnd, bool ascii) {
         // The first line end is known from the second line on, and goes
         // before every line from then on.
         if (number == 2) {
@@ -219,7 +225,7 @@ public:
             return;
         }
         std::size_t endSize = betweenSize_;
-        if (asciiUnit_ && IsAscii(line.Text)) {
+        if (asciiUnit_ && (ascii || IsAscii(line.Text))) {
             // No line of ASCII begins like a mark.
             char* p = PutLineEnd(
                 output_.Room(endSize + RenderedSizeBound(line, indentUnit_.size())), endSize);
@@ -366,7 +372,7 @@ FormattedSource FormatSourceBytes(std::string_view bytes, const SyntaxIndex& syn
                 reason != RefusalReason::None)
                 return refuse(reason);
             pass.Line(line, source.Count());
-            writer.Line(line, source.Count(), source.FirstLineEnd());
+            writer.Line(line, source.Count(), source.FirstLineEnd(), source.Ascii());
         } while (!source.AtEnd());
         if (RefusalReason reason = source.EndRefusal(); reason != RefusalReason::None)
             return refuse(reason);
@@ -476,7 +482,7 @@ StepStatus SourceFormatter::Write(std::u16string_view indentUnit, LineEndMode li
     pass_->Source.NextAnalysed(syntax_, line);
     ++linesDone_;
     pass_->Indentation.Line(line, linesDone_);
-    writer.Line(line, linesDone_, firstLineEnd_);
+    writer.Line(line, linesDone_, firstLineEnd_, pass_->Source.Ascii());
     refusal = writer.Refusal();
     if (refusal != RefusalReason::None) {
         pass_.reset();

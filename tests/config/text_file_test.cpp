@@ -271,6 +271,43 @@ TEST(TextFileTest, ReadsLinesWithinAndBeyondTheKeptRoomAlike) {
     }
 }
 
+// Whether a line read into a kept buffer was of ASCII alone is known for
+// one-byte units, within the kept room and beyond it, left in place or not.
+TEST(TextFileTest, TellsALineOfAsciiInOneByteUnits) {
+    struct Case {
+        std::string Line;
+        bool Ascii;
+    };
+    const Case cases[] = {{"", true},
+                          {"ab", true},
+                          {"a\x82", false},
+                          {std::string(255, 'a') + "\x82", false},
+                          {std::string(300, 'a'), true},
+                          {std::string(300, 'a') + "\xE9", false},
+                          {"ab", true}};
+    for (std::string mark : {"", "\xEF\xBB\xBF", "\xFF\xFE"}) {
+        for (bool leave : {false, true}) {
+            std::string lines;
+            for (const Case& c : cases)
+                lines += c.Line + "\r\n";
+            std::u16string units;
+            for (char c : lines)
+                units += static_cast<char16_t>(static_cast<unsigned char>(c));
+            std::string bytes = mark + (mark.size() == 2 ? Le(units) : lines);
+            TextReader file(bytes);
+            TextFormat format = file.DetectFormat();
+            if (leave)
+                file.LeaveLongAsciiLines();
+            std::u16string buffer;
+            for (const Case& c : cases) {
+                file.ReadLineInto(format, buffer);
+                EXPECT_EQ(file.LastLineAscii(), c.Ascii && mark.size() != 2)
+                    << c.Line.size() << " bytes, mark of " << mark.size() << ", left " << leave;
+            }
+        }
+    }
+}
+
 TEST(TextFileTest, DetectsMarks) {
     struct Case {
         std::string Bytes;
