@@ -1,7 +1,6 @@
 #include "engine/lexical_units.h"
 
 #include <iterator>
-#include <type_traits>
 #include <unordered_set>
 
 #include "config/lower_case.h"
@@ -34,7 +33,7 @@ public:
         if (word.size() > std::size(lower))
             return false;
         for (std::size_t i = 0; i < word.size(); ++i) {
-            char16_t c = static_cast<std::make_unsigned_t<Char>>(word[i]);
+            auto c = static_cast<char16_t>(CodeUnit(word[i]));
             if (c >= 0x80)
                 return false;
             lower[i] = LowerAscii(c);
@@ -52,9 +51,7 @@ const LanguageWords& Language() {
     return words;
 }
 
-template <typename Char> bool IsBlankOrTab(Char c) {
-    return c == Char(' ') || c == Char('\t');
-}
+using detail::IsBlankOrTab;
 
 template <typename Char> bool IsDigit(Char c) {
     return c >= Char('0') && c <= Char('9');

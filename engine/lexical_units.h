@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 #include "engine/source_line.h"
@@ -34,10 +33,14 @@ constexpr std::array<bool, 128> MarksOfUnits = [] {
     return marks;
 }();
 
+template <typename Char> constexpr bool IsBlankOrTab(Char c) {
+    return c == Char(' ') || c == Char('\t');
+}
+
 // A label: the code begins, after its indentation, with a word right before at.
 template <typename Char> bool WordBefore(std::basic_string_view<Char> code, std::size_t at) {
     std::size_t i = 0;
-    while (i < at && (code[i] == Char(' ') || code[i] == Char('\t')))
+    while (i < at && IsBlankOrTab(code[i]))
         ++i;
     if (i == at)
         return false;
@@ -51,8 +54,7 @@ template <typename Char> bool WordBefore(std::basic_string_view<Char> code, std:
 // Whether a character can show a unit other than a plain name or number:
 // code without any needs no closer look.
 template <typename Char> constexpr bool MayMarkUnit(Char c) {
-    auto u = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<Char>>(c));
-    return u < 128 && detail::MarksOfUnits[u];
+    return CodeUnit(c) < 128 && detail::MarksOfUnits[CodeUnit(c)];
 }
 
 // Whether the character at position i of a run of code, one that

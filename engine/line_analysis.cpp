@@ -21,11 +21,6 @@ constexpr char16_t Blank = u' ';
 constexpr char16_t Tab = u'\t';
 constexpr std::size_t MaxLineLength = (std::size_t{1} << 28) - 1;
 
-// The code unit of a character as an unsigned number.
-template <typename Char> std::uint32_t Unit(Char c) {
-    return static_cast<std::make_unsigned_t<Char>>(c);
-}
-
 template <typename Char> bool IsIndentChar(Char c) {
     return c == Char(Blank) || c == Char(Tab);
 }
@@ -56,7 +51,7 @@ bool AcceptCharLiteral(std::basic_string_view<Char> content, bool commentPossibl
 template <typename Char> bool MayOpen(Char c) {
     constexpr std::uint64_t Marks =
         std::uint64_t{1} << u'"' | std::uint64_t{1} << u'\'' | std::uint64_t{1} << u';';
-    return Unit(c) < 64 && (Marks >> Unit(c) & 1) != 0;
+    return CodeUnit(c) < 64 && (Marks >> CodeUnit(c) & 1) != 0;
 }
 
 #if defined(__SSE2__)
@@ -98,7 +93,7 @@ constexpr std::array<bool, 128> OpensOrMarks = [] {
 // The same, stopping also where a unit may be marked.
 template <typename Char>
 std::size_t NextMayOpenOrMark(std::basic_string_view<Char> text, std::size_t i) {
-    while (i < text.size() && !(Unit(text[i]) < 128 && OpensOrMarks[Unit(text[i])]))
+    while (i < text.size() && !(CodeUnit(text[i]) < 128 && OpensOrMarks[CodeUnit(text[i])]))
         ++i;
     return i;
 }
@@ -177,7 +172,7 @@ constexpr std::array<bool, 128> Separators = [] {
 }();
 
 template <typename Char> bool IsSeparator(Char c) {
-    return Unit(c) < 128 && Separators[Unit(c)];
+    return CodeUnit(c) < 128 && Separators[CodeUnit(c)];
 }
 
 // A work buffer whose text is its first Size code units. Its storage is left
@@ -382,13 +377,13 @@ public:
                 out_[end_++] = c;
         }
     }
-    template <typename Char> void Put(Char c) { out_[end_++] = Unit(c); } // not a blank
+    template <typename Char> void Put(Char c) { out_[end_++] = CodeUnit(c); } // not a blank
     // Copies the word characters of text from at on; returns where they end.
     template <typename Char>
     std::size_t PutWord(std::basic_string_view<Char> text, std::size_t at) {
         char16_t* out = out_ + end_;
         for (; at < text.size() && IsWordChar(text[at]); ++at)
-            *out++ = Unit(text[at]);
+            *out++ = CodeUnit(text[at]);
         end_ = out - out_;
         return at;
     }
@@ -412,7 +407,7 @@ public:
         Room(text.size());
         for (Char c : text)
             if (!IsIndentChar(c))
-                out_[end_++] = Unit(c);
+                out_[end_++] = CodeUnit(c);
         AddPieceEnd(kind);
         if (setApart)
             newToken_ = NewToken;
@@ -449,7 +444,7 @@ private:
     template <typename Char> void Append(std::basic_string_view<Char> text) {
         Room(text.size());
         if constexpr (sizeof(Char) == 1)
-            std::transform(text.begin(), text.end(), out_ + end_, Unit<Char>);
+            std::transform(text.begin(), text.end(), out_ + end_, CodeUnit<Char>);
         else
             std::copy(text.begin(), text.end(), out_ + end_);
         end_ += text.size();
@@ -508,7 +503,7 @@ bool IsVerbatimLine(std::basic_string_view<Char> text, std::size_t& indentEnd) {
 template <typename Char> void VerbatimLine(std::basic_string_view<Char> text, SourceLine& line) {
     line.Verbatim = true;
     line.Text.resize(text.size());
-    std::transform(text.begin(), text.end(), line.Text.begin(), Unit<Char>);
+    std::transform(text.begin(), text.end(), line.Text.begin(), CodeUnit<Char>);
     line.Pieces.clear();
 }
 
@@ -593,7 +588,7 @@ template <typename Char> bool ReadsFarBack(std::basic_string_view<Char> text, st
     Char c = text[at];
     if ((c != Char('+') && c != Char('-')) || at == 0)
         return false;
-    auto before = Unit(text[at - 1]) | 0x20;
+    auto before = CodeUnit(text[at - 1]) | 0x20;
     return before == u'e' || before == u'p';
 }
 

@@ -24,8 +24,13 @@ inline constexpr std::array<bool, 128> AsciiWordChars = [] {
 
 } // namespace detail
 
+// A code unit as an unsigned number: a byte of char is never negative.
+template <typename Char> constexpr std::uint32_t CodeUnit(Char c) {
+    return static_cast<std::make_unsigned_t<Char>>(c);
+}
+
 template <typename Char> constexpr bool IsWordChar(Char c) {
-    auto u = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<Char>>(c));
+    std::uint32_t u = CodeUnit(c);
     return u >= 0x80 || detail::AsciiWordChars[u];
 }
 
@@ -270,8 +275,8 @@ inline constexpr std::array<PairApart, 256> PairApartByClasses = [] {
 }();
 
 template <typename Char> constexpr PairApart StayApartByPair(Char a, Char b) {
-    auto ua = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<Char>>(a));
-    auto ub = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<Char>>(b));
+    std::uint32_t ua = CodeUnit(a);
+    std::uint32_t ub = CodeUnit(b);
     if ((ua | ub) >= 128)
         return PairApart::Ask;
     return PairApartByClasses[detail::ApartClasses[ua] << 4 | detail::ApartClasses[ub]];
