@@ -63,31 +63,11 @@ void SyntaxIndex::FirstCharIndex::Finish() {
         index(c, entries);
 }
 
-std::size_t SyntaxIndex::FirstCharIndex::MatchInGroup(std::u16string_view text,
+template <typename Char>
+std::size_t SyntaxIndex::FirstCharIndex::MatchInGroup(std::basic_string_view<Char> text,
                                                       std::size_t at) const {
-    const std::vector<std::u16string_view>& entries = For(text[at]);
-    if (entries.size() <= LargeGroupSize) {
-        for (std::u16string_view entry : entries)
-            if (text.substr(at, entry.size()) == entry)
-                return entry.size();
-        return 0;
-    }
-    const LargeGroup& group = large_.find(text[at])->second;
-    std::uint32_t best = UINT32_MAX;
-    for (std::size_t length : group.Lengths) {
-        if (length > text.size() - at)
-            break;
-        auto it = group.FirstIndex.find(text.substr(at, length));
-        if (it != group.FirstIndex.end())
-            best = std::min(best, it->second);
-    }
-    return best == UINT32_MAX ? 0 : entries[best].size();
-}
-
-std::size_t SyntaxIndex::FirstCharIndex::MatchAsciiInGroup(std::string_view text,
-                                                           std::size_t at) const {
-    auto c = static_cast<unsigned char>(text[at]);
-    const std::vector<std::u16string_view>& entries = ascii_[c];
+    auto first = static_cast<char16_t>(CodeUnit(text[at]));
+    const std::vector<std::u16string_view>& entries = For(first);
     if (entries.size() <= LargeGroupSize) {
         for (std::u16string_view entry : entries)
             if (entry.size() <= text.size() - at &&
@@ -95,11 +75,28 @@ std::size_t SyntaxIndex::FirstCharIndex::MatchAsciiInGroup(std::string_view text
                 return entry.size();
         return 0;
     }
-    // A large group is looked up by its UTF-16 keys, in a window as long as
-    // its longest entry.
-    std::string_view window = text.substr(at, large_.find(c)->second.Lengths.back());
-    return MatchInGroup(std::u16string(window.begin(), window.end()), 0);
+    const LargeGroup& group = large_.find(first)->second;
+    if constexpr (sizeof(Char) == 1) {
+        // Looked up by the group's UTF-16 keys, in a window as long as its
+        // longest entry.
+        std::string_view window = text.substr(at, group.Lengths.back());
+        return MatchInGroup(std::u16string_view(std::u16string(window.begin(), window.end())), 0);
+    } else {
+        std::uint32_t best = UINT32_MAX;
+        for (std::size_t length : group.Lengths) {
+            if (length > text.size() - at)
+                break;
+            auto it = group.FirstIndex.find(text.substr(at, length));
+            if (it != group.FirstIndex.end())
+                best = std::min(best, it->second);
+        }
+        return best == UINT32_MAX ? 0 : entries[best].size();
+    }
 }
+
+template std::size_t SyntaxIndex::FirstCharIndex::MatchInGroup(std::string_view, std::size_t) const;
+template std::size_t SyntaxIndex::FirstCharIndex::MatchInGroup(std::u16string_view,
+                                                               std::size_t) const;
 
 const std::vector<std::u16string_view>& SyntaxIndex::FirstCharIndex::Other(char16_t c) const {
     return other_.find(c)->second;

@@ -13,6 +13,7 @@
 
 #include "config/syntax_tables.h"
 #include "engine/source_line.h"
+#include "engine/word_chars.h"
 
 namespace alinor {
 
@@ -161,19 +162,13 @@ public:
             return present_[c] ? Other(c) : none_;
         }
         // The length of the first entry, in table order, that text holds at
-        // position at; 0 when none does.
-        std::size_t MatchAt(std::u16string_view text, std::size_t at) const {
-            char16_t c = text[at];
+        // position at; 0 when none does. A text of char holds ASCII alone.
+        template <typename Char>
+        std::size_t MatchAt(std::basic_string_view<Char> text, std::size_t at) const {
+            std::uint32_t c = CodeUnit(text[at]);
             if (c < 128 && asciiStart_[c] == Start::Alone)
                 return 1;
             return MatchInGroup(text, at);
-        }
-        // The same in a text of ASCII characters.
-        std::size_t MatchAt(std::string_view text, std::size_t at) const {
-            auto c = static_cast<unsigned char>(text[at]);
-            if (asciiStart_[c] == Start::Alone)
-                return 1;
-            return MatchAsciiInGroup(text, at);
         }
 
     private:
@@ -188,8 +183,8 @@ public:
         };
         static constexpr std::size_t LargeGroupSize = 16;
 
-        std::size_t MatchInGroup(std::u16string_view text, std::size_t at) const;
-        std::size_t MatchAsciiInGroup(std::string_view text, std::size_t at) const;
+        template <typename Char>
+        std::size_t MatchInGroup(std::basic_string_view<Char> text, std::size_t at) const;
         const std::vector<std::u16string_view>& Other(char16_t c) const;
         std::array<std::vector<std::u16string_view>, 128> ascii_;
         std::array<Start, 128> asciiStart_{};
